@@ -1,0 +1,117 @@
+// verify_manifest on a signed 100,000-entry manifest, beside a plain RapidJSON parse of the same payload
+// measured in the same run: the machines are shared, so only the ratio means something.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <rapidjson/document.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "built_in_settings.h"
+#include "json/writer.h"
+#include "support/test_signer.h"
+#include "updater/manifest.h"
+#include "updater/sha256.h"
+
+namespace {
+
+constexpr std::size_t entry_count = 100'000;
+
+struct Publication {
+  quorvane::updater::ManifestKey key{};
+  std::string payload;
+  std::string signed_text;
+};
+
+std::string generated_payload() {
+  quorvane::updater::Manifest manifest{
+      1, 7, "3.3.5a-bench", fmt::format("https://{}/objects/", quorvane::settings::CONTENT_HOST), entry_count, 0, {}};
+  manifest.files.reserve(entry_count);
+  for (std::string_view path : quorvane::updater::required_client_files)
+    manifest.files.push_back({std::string(path), 0, ""});
+  for (std::size_t i = manifest.files.size(); i < entry_count; ++i) {
+    manifest.files.push_back({fmt::format("Data/Generated/{:03}/file-{:06}.bin", i % 1000, i), 0, ""});
+  }
+  for (std::size_t i = 0; i < manifest.files.size(); ++i) {
+    auto& entry = manifest.files[i];
+    entry.size = 1000 + i * 37;
+    entry.sha256 = quorvane::updater::sha256_hex(entry.path);
+    manifest.total_size += entry.size;
+  }
+  return quorvane::json::write_compact(manifest);
+}
+
+const Publication& publication() {
+  static const Publication published = [] {
+    const quorvane::testing::TestSigner signer;
+    Publication p{signer.public_key(), generated_payload(), ""};
+    p.signed_text = signer.envelope(p.payload);
+    return p;
+  }();
+  return published;
+}
+
+void BM_verify_manifest(benchmark::State& state) {
+  const auto& p = publication();
+  for (auto _ : state) {
+    auto verified = quorvane::updater::verify_manifest(p.signed_text, p.key);
+    if (!verified) {
+      state.SkipWithError(verified.error().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(verified);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.signed_text.size()));
+}
+
+void BM_rapidjson_parse(benchmark::State& state) {
+  const auto& p = publication();
+  for (auto _ : state) {
+    rapidjson::Document document;
+    document.Parse(p.payload.data(), p.payload.size());
+    if (document.HasParseError()) {
+      state.SkipWithError("reference parse failed");
+      return;
+    }
+    benchmark::DoNotOptimize(document);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.payload.size()));
+}
+
+BENCHMARK(BM_verify_manifest)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_rapidjson_parse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Keeps each benchmark's mean real time so the ratio can be printed after the usual table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.iterations > 0) times_[run.run_name.function_name] = run.real_accumulated_time / run.iterations;
+    }
+  }
+  const std::map<std::string, double>& times() const { return times_; }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const auto& p = publication();
+  std::printf("signed manifest: %zu entries, %zu bytes (payload %zu bytes)\n", entry_count, p.signed_text.size(),
+              p.payload.size());
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto& times = reporter.times();
+  const auto verify = times.find("BM_verify_manifest");
+  const auto parse = times.find("BM_rapidjson_parse");
+  if (verify != times.end() && parse != times.end()) {
+    std::printf("verify_manifest / plain RapidJSON parse of the payload: %.2f\n", verify->second / parse->second);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

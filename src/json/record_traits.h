@@ -1,0 +1,42 @@
+#pragma once
+
+// What the reader and the writers need to know about the member types, decided at compile time.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "json/record.h"
+
+namespace quorvane::json::detail {
+
+template <class T>
+inline constexpr bool is_optional = false;
+template <class V>
+inline constexpr bool is_optional<std::optional<V>> = true;
+
+template <class T>
+inline constexpr bool is_vector = false;
+template <class V>
+inline constexpr bool is_vector<std::vector<V>> = true;
+
+template <class T>
+inline constexpr bool is_unsigned_member = std::is_same_v<T, std::uint32_t> || std::is_same_v<T, std::uint64_t>;
+
+template <IsRecord T>
+inline constexpr auto record_table = record_of<T>();
+
+template <IsRecord T>
+inline constexpr std::size_t member_count = std::tuple_size_v<decltype(record_table<T>.fields)>;
+
+template <IsRecord T>
+inline constexpr auto member_names = std::apply(
+    [](const auto&... fields) { return std::array<std::string_view, sizeof...(fields)>{fields.name...}; },
+    record_table<T>.fields);
+
+}  // namespace quorvane::json::detail

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quorvane::updater {
+
+// The only case folding applied to client paths: 'A' to 'Z' gain 0x20, every other byte stays. Windows
+// compares names case-insensitively, but no locale may change how a manifest path is read.
+inline std::string ascii_lowercase(std::string_view text) {
+  std::string lowered{text};
+  for (char& byte : lowered) {
+    if (byte >= 'A' && byte <= 'Z') {
+      byte = static_cast<char>(byte + ('a' - 'A'));
+    }
+  }
+  return lowered;
+}
+
+}  // namespace quorvane::updater

@@ -1,0 +1,64 @@
+#include "updater/signed_document.h"
+
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "built_in_settings.h"
+#include "json/reader.h"
+#include "updater/hex.h"
+#include "updater/signature.h"
+
+namespace quorvane::updater {
+namespace {
+
+// Unicode white space, not only ASCII: the key text is trimmed the way any text setting would be.
+std::string_view trim_unicode_white_space(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t begin = 0;
+  while (begin < length) {
+    std::int32_t next = begin;
+    UChar32 c;
+    U8_NEXT(bytes, next, length, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    begin = next;
+  }
+  std::int32_t end = length;
+  while (end > begin) {
+    std::int32_t previous = end;
+    UChar32 c;
+    U8_PREV(bytes, begin, previous, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    end = previous;
+  }
+  return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+}
+
+Failure invalid_hex(std::string_view what) { return fmt::format("{} hexadécimale invalide.", what); }
+
+}  // namespace
+
+Result<ManifestKey> parse_public_key(std::string_view text) {
+  ManifestKey key{};
+  if (!decode_lower_hex(trim_unicode_white_space(text), key)) return std::unexpected(invalid_hex("clé publique"));
+  return key;
+}
+
+Result<ManifestKey> load_public_key() { return parse_public_key(settings::MANIFEST_KEY); }
+
+Result<std::string> open_signed_document(std::string_view signed_document, const ManifestKey& key) {
+  auto envelope = json::read_record<SignedDocument>(signed_document);
+  if (!envelope) return std::unexpected(fmt::format("Enveloppe signée invalide : {}", envelope.error()));
+  if (envelope->schema_version != 1) return std::unexpected("Version d’enveloppe signée non prise en charge.");
+
+  Ed25519Signature signature{};
+  if (!decode_lower_hex(envelope->signature, signature)) return std::unexpected(invalid_hex("signature"));
+
+  if (auto verified = verify_signature(key, signature, envelope->payload); !verified) {
+    return std::unexpected(verified.error());
+  }
+  return std::move(envelope->payload);
+}
+
+}  // namespace quorvane::updater

@@ -1,0 +1,31 @@
+#include "support/test_signer.h"
+
+#include <sodium.h>
+
+#include <cstdlib>
+
+#include "json/writer.h"
+#include "updater/hex.h"
+
+namespace quorvane::testing {
+
+TestSigner::TestSigner(std::uint8_t seed) {
+  static_assert(crypto_sign_SECRETKEYBYTES == 64);
+  if (sodium_init() < 0) std::abort();
+  std::array<unsigned char, crypto_sign_SEEDBYTES> seed_bytes{};
+  seed_bytes.fill(seed);
+  crypto_sign_seed_keypair(public_key_.data(), secret_key_.data(), seed_bytes.data());
+}
+
+std::string TestSigner::signature_hex(std::string_view bytes) const {
+  std::array<std::uint8_t, crypto_sign_BYTES> signature{};
+  crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                       secret_key_.data());
+  return updater::encode_lower_hex(signature);
+}
+
+std::string TestSigner::envelope(std::string_view payload) const {
+  return json::write_compact(updater::SignedDocument{1, std::string(payload), signature_hex(payload)});
+}
+
+}  // namespace quorvane::testing

@@ -1,0 +1,196 @@
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "json/reader.h"
+#include "test_records.h"
+
+namespace quorvane::json::test {
+namespace {
+
+using namespace std::literals;
+
+struct Refusal {
+  std::string_view text;
+  std::string_view message;
+};
+
+template <class T>
+void expect_refusals(const std::vector<Refusal>& cases) {
+  for (const auto& [text, message] : cases) {
+    SCOPED_TRACE(text);
+    const Result<T> read = read_record<T>(text);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error(), message);
+  }
+}
+
+TEST(ReadRecord, RefusesMemberSetsOtherThanTheDeclaredOne) {
+  expect_refusals<Sample>({
+      {R"({"version":1,"colour":2})",
+       "unknown field `colour`, expected one of `version`, `size`, `name`, `enabled`, `note`, `parts` "
+       "at line 1 column 21"},
+      {R"({"parts":[{"label":"a","weight":3}]})",
+       "unknown field `weight`, expected one of `label`, `count` at line 1 column 31"},
+      {R"({"Version":1})", "unknown field `Version`, expected one of `version`, `size`, `name`, `enabled`, `note`, "
+                          "`parts` at line 1 column 10"},
+      // The unknown member fails where it stands, before the syntax error that follows it.
+      {R"({"colour":})", "unknown field `colour`, expected one of `version`, `size`, `name`, `enabled`, `note`, "
+                        "`parts` at line 1 column 9"},
+      {R"({"size":1,"size":2})", "duplicate field `size` at line 1 column 16"},
+      {R"({"name":"n","parts":[],"size":3})", "missing field `version` at line 1 column 32"},
+      {"{\n  \"version\": 1\n}", "missing field `size` at line 3 column 1"},
+      {R"({"parts":[{"label":"a"}]})", "missing field `count` at line 1 column 23"},
+  });
+  expect_refusals<Tag>({{R"({"ID":"x"})", "unknown field `ID`, expected `id` at line 1 column 5"}});
+}
+
+TEST(ReadRecord, RefusesValuesOfTheWrongKind) {
+  expect_refusals<Sample>({
+      {R"({"version":"abc"})", R"(invalid type: string "abc", expected u32 at line 1 column 16)"},
+      {R"({"version":"a\"b"})", R"(invalid type: string "a\"b", expected u32 at line 1 column 17)"},
+      {R"({"version":true})", "invalid type: boolean `true`, expected u32 at line 1 column 15"},
+      {R"({"size":null})", "invalid type: null, expected u64 at line 1 column 12"},
+      {R"({"name":5})", "invalid type: integer `5`, expected a string at line 1 column 9"},
+      {R"({"name":[]})", "invalid type: sequence, expected a string at line 1 column 9"},
+      {R"({"enabled":"yes"})", R"(invalid type: string "yes", expected a boolean at line 1 column 16)"},
+      {R"({"note":7})", "invalid type: integer `7`, expected a string at line 1 column 9"},
+      {R"({"parts":{}})", "invalid type: map, expected a sequence at line 1 column 10"},
+      {R"({"parts":[5]})", "invalid type: integer `5`, expected struct Part at line 1 column 11"},
+      {R"("x")", R"(invalid type: string "x", expected struct Sample at line 1 column 3)"},
+  });
+}
+
+TEST(ReadRecord, RefusesIntegersOutsideTheUnsignedDecimalRangeOfTheirWidth) {
+  expect_refusals<Sample>({
+      {R"({"version":4294967296})", "invalid value: integer `4294967296`, expected u32 at line 1 column 21"},
+      {R"({"size":18446744073709551616})",
+       "invalid value: integer `18446744073709551616`, expected u64 at line 1 column 28"},
+      {R"({"size":-1})", "invalid value: integer `-1`, expected u64 at line 1 column 10"},
+      {R"({"size":-0})", "invalid value: integer `-0`, expected u64 at line 1 column 10"},
+      {R"({"version":1.5})", "invalid type: floating point `1.5`, expected u32 at line 1 column 14"},
+      {R"({"size":1e3})", "invalid type: floating point `1e3`, expected u64 at line 1 column 11"},
+      {R"({"size":1.0})", "invalid type: floating point `1.0`, expected u64 at line 1 column 11"},
+      {R"({"version":01})", "Missing a comma or '}' after an object member. at line 1 column 13"},
+  });
+}
+
+TEST(ReadRecord, AcceptsTheLargestIntegerOfEachWidth) {
+  const auto read = read_record<Sample>(
+      R"({"version":4294967295,"size":18446744073709551615,"name":"","enabled":false,"note":null,"parts":[]})");
+  ASSERT_TRUE(read.has_value()) << read.error();
+  EXPECT_EQ(read->version, 4294967295U);
+  EXPECT_EQ(read->size, 18446744073709551615U);
+}
+
+TEST(ReadRecord, RefusesArrayFormsOfTheWrongLength) {
+  expect_refusals<Sample>({
+      {R"([1,2,"n"])", "invalid length 3, expected struct Sample with 6 elements at line 1 column 9"},
+      {R"([])", "invalid length 0, expected struct Sample with 6 elements at line 1 column 2"},
+      {R"([1,2,"n",true,null,[],7])", "trailing characters at line 1 column 23"},
+      {R"([1,2,"n",true,null,[["a"]]])", "invalid length 1, expected struct Part with 2 elements at line 1 column 25"},
+  });
+  expect_refusals<Tag>({{R"([])", "invalid length 0, expected struct Tag with 1 element at line 1 column 2"}});
+}
+
+TEST(ReadRecord, RefusesAnythingButWhiteSpaceAfterTheValue) {
+  expect_refusals<Tag>({
+      {R"({"id":"a"} x)", "trailing characters at line 1 column 12"},
+      {R"({"id":"a"}{})", "trailing characters at line 1 column 11"},
+      {"{\"id\":\"a\"}\n\n}", "trailing characters at line 3 column 1"},
+      {"{\"id\":\"a\"}\0"sv, "trailing characters at line 1 column 11"},
+      {"{\"id\":\"a\"}\f", "trailing characters at line 1 column 11"},
+  });
+  const auto read = read_record<Tag>(" \t\r\n{\"id\":\"a\"} \t\r\n ");
+  ASSERT_TRUE(read.has_value()) << read.error();
+  EXPECT_EQ(read->id, "a");
+}
+
+TEST(ReadRecord, RefusesSyntaxErrorsWithTheParsersDescription) {
+  expect_refusals<Tag>({
+      {"", "The document is empty. at line 1 column 1"},
+      {"\n  ", "The document is empty. at line 2 column 3"},
+      {R"({"id" "a"})", "Missing a colon after a name of object member. at line 1 column 7"},
+      {"{\n  \"id\": \"a\",\n}", "Missing a name for object member. at line 3 column 1"},
+      {R"({"id":"abc)", "Missing a closing quotation mark in string. at line 1 column 11"},
+      {R"({"id":"\x"})", "Invalid escape character in string. at line 1 column 8"},
+      {R"({"id":"\u12g4"})", "Incorrect hex digit after \\u escape in string. at line 1 column 8"},
+      {"{\"id\":\"a\tb\"}", "Invalid escape character in string. at line 1 column 9"},
+      {"{\"id\":\"a\0b\"}"sv, "Invalid escape character in string. at line 1 column 9"},
+      {"{\"id\":\0\"a\"}"sv, "Invalid value. at line 1 column 7"},
+  });
+}
+
+TEST(ReadRecord, RefusesStringsThatAreNotUnicode) {
+  expect_refusals<Tag>({
+      {"{\"id\":\"a\xFF\"}", "Invalid encoding in string. at line 1 column 9"},
+      {"{\"id\":\"\xC0\x80\"}", "Invalid encoding in string. at line 1 column 8"},
+      {"{\"id\":\"\xED\xA0\x80\"}", "Invalid encoding in string. at line 1 column 8"},
+      {"{\"id\":\"\xE2\x82\"}", "Invalid encoding in string. at line 1 column 8"},
+      {R"({"id":"\ud800"})", "The surrogate pair in string is invalid. at line 1 column 8"},
+      {R"({"id":"\ud800\u0041"})", "The surrogate pair in string is invalid. at line 1 column 8"},
+      {R"({"id":"x\udc00"})", "The surrogate pair in string is invalid. at line 1 column 9"},
+      {R"({"id":"\ud83d\ude00\n\udfff"})", "The surrogate pair in string is invalid. at line 1 column 22"},
+  });
+  expect_refusals<Sample>({
+      {R"({"\udc00":1})", "The surrogate pair in string is invalid. at line 1 column 3"},
+  });
+}
+
+TEST(ReadRecord, AcceptsMembersInAnyOrder) {
+  const auto read = read_record<Sample>(R"({
+    "parts": [{"count": 2, "label": "a"}, {"label": "b", "count": 0}],
+    "note": "n",
+    "enabled": true,
+    "name": "client",
+    "size": 12,
+    "version": 1
+  })");
+  ASSERT_TRUE(read.has_value()) << read.error();
+  EXPECT_EQ(*read, (Sample{1, 12, "client", true, "n", {{"a", 2}, {"b", 0}}}));
+}
+
+TEST(ReadRecord, AcceptsTheArrayFormOfEveryRecord) {
+  const std::vector<std::string_view> forms = {
+      R"([1,12,"client",true,"n",[["a",2],{"label":"b","count":0}]])",
+      R"({"version":1,"size":12,"name":"client","enabled":true,"note":"n","parts":[["a",2],["b",0]]})",
+  };
+  for (const auto form : forms) {
+    SCOPED_TRACE(form);
+    const auto read = read_record<Sample>(form);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(*read, (Sample{1, 12, "client", true, "n", {{"a", 2}, {"b", 0}}}));
+  }
+}
+
+TEST(ReadRecord, ReadsNullAsAnEmptyOptional) {
+  const auto read = read_record<Sample>(R"([1,2,"n",false,null,[]])");
+  ASSERT_TRUE(read.has_value()) << read.error();
+  EXPECT_EQ(read->note, std::nullopt);
+}
+
+TEST(ReadRecord, DecodesEscapes) {
+  struct Case {
+    std::string_view text;
+    std::string decoded;
+  };
+  const std::vector<Case> cases = {
+      {R"({"id":"caf\u00e9"})", "café"},
+      {R"({"id":"café"})", "café"},
+      {R"({"id":"\ud83d\ude00"})", "\xF0\x9F\x98\x80"},
+      {R"({"id":"a\u0000b"})", std::string("a\0b", 3)},
+      {R"({"id":"\"\\\/\b\f\n\r\t"})", "\"\\/\b\f\n\r\t"},
+  };
+  for (const auto& [text, decoded] : cases) {
+    SCOPED_TRACE(text);
+    const auto read = read_record<Tag>(text);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(read->id, decoded);
+  }
+}
+
+}  // namespace
+}  // namespace quorvane::json::test
