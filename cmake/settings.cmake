@@ -18,5 +18,13 @@ if(NOT _key_length EQUAL 64)
   message(FATAL_ERROR "QUORVANE_MANIFEST_KEY must be 64 lower-case hexadecimal digits")
 endif()
 
+set(QUORVANE_REALM_ADDRESS "logon.quorvane.example" CACHE STRING
+    "Host name of the game realm, written into the client's realm list")
+string(LENGTH "${QUORVANE_REALM_ADDRESS}" _realm_length)
+if(_realm_length LESS 1 OR _realm_length GREATER 253 OR NOT QUORVANE_REALM_ADDRESS MATCHES "^[A-Za-z0-9.-]+$"
+   OR QUORVANE_REALM_ADDRESS MATCHES "^[.]" OR QUORVANE_REALM_ADDRESS MATCHES "[.]$")
+  message(FATAL_ERROR "QUORVANE_REALM_ADDRESS must be 1 to 253 letters, digits, '.' or '-', not starting or ending with '.', got \"${QUORVANE_REALM_ADDRESS}\"")
+endif()
+
 set(QUORVANE_SETTINGS_DIR "${CMAKE_BINARY_DIR}/generated")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/built_in_settings.h.in ${QUORVANE_SETTINGS_DIR}/built_in_settings.h @ONLY)

@@ -1,0 +1,84 @@
+#pragma once
+
+// The file system as the engine needs it, in the Windows terms its rules are written in: attribute flags,
+// metadata read without following links, atomic replace with write-through, flush. On POSIX a symbolic link
+// and any entry that is neither a regular file nor a directory (FIFO, socket, device) count as a reparse
+// point: never opened, never written through.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quorvane::platform {
+
+// A failed system call: the errno it left. text() is the OS error text of os_error.h.
+struct OsError {
+  int posix_errno = 0;
+
+  // The file or a folder on its way does not exist (Windows: file or path not found).
+  bool not_found() const noexcept;
+  std::string text() const;
+};
+
+template <class T>
+using OsResult = std::expected<T, OsError>;
+
+inline constexpr std::uint32_t attribute_directory = 0x10;
+inline constexpr std::uint32_t attribute_reparse_point = 0x400;
+
+struct FileMetadata {
+  std::uint32_t attributes = 0;  // attribute_directory and / or attribute_reparse_point
+  std::uint64_t size = 0;
+  std::int64_t last_write_time = 0;  // nanoseconds since the epoch
+
+  // Directory flag set, reparse-point flag clear.
+  bool is_real_folder() const noexcept { return (attributes & 0x410) == 0x10; }
+  // Either flag set: nothing the engine may read or write as a file.
+  bool is_folder_or_link() const noexcept { return (attributes & 0x410) != 0; }
+};
+
+// The path's own metadata; a link is described as itself, never as its target.
+OsResult<FileMetadata> metadata_no_follow(const std::string& path);
+
+// An open file, closed when the object goes. Opening never follows a link in the last component.
+class File {
+ public:
+  static OsResult<File> open_for_reading(const std::string& path);
+  // Creates the file when absent, truncates it when present.
+  static OsResult<File> open_for_writing(const std::string& path);
+
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  // Up to buffer.size() bytes; 0 at the end of the file.
+  OsResult<std::size_t> read(std::span<std::byte> buffer);
+  OsResult<void> write_all(std::span<const std::byte> bytes);
+  OsResult<void> flush_to_disk();
+  // Metadata of the open file itself, whatever has happened to its path since it was opened.
+  OsResult<FileMetadata> metadata() const;
+
+ private:
+  explicit File(int descriptor) noexcept : descriptor_(descriptor) {}
+  int descriptor_ = -1;
+};
+
+// Atomically puts source in target's place (replacing an existing target), then flushes target's folder so
+// that the rename itself survives a power cut.
+OsResult<void> replace(const std::string& source, const std::string& target);
+OsResult<void> remove_file(const std::string& path);
+// Creates this one folder; its parent must exist.
+OsResult<void> create_folder(const std::string& path);
+
+// Appends a part with the separator, which is added only when the path does not already end with one.
+std::string join_path(std::string_view path, std::string_view part);
+
+// The text of a path for a failure message: bytes that are not UTF-8 become U+FFFD.
+std::string display_path(std::string_view path);
+
+}  // namespace quorvane::platform
