@@ -5,11 +5,11 @@
 #include <rapidjson/document.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 #include "built_in_settings.h"
 #include "json/writer.h"
+#include "ratio_reporter.h"
 #include "support/test_signer.h"
 #include "updater/manifest.h"
 #include "updater/sha256.h"
@@ -82,21 +82,6 @@ void BM_rapidjson_parse(benchmark::State& state) {
 BENCHMARK(BM_verify_manifest)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_rapidjson_parse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Keeps each benchmark's mean real time so the ratio can be printed after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.iterations > 0) times_[run.run_name.function_name] = run.real_accumulated_time / run.iterations;
-    }
-  }
-  const std::map<std::string, double>& times() const { return times_; }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,13 +89,10 @@ int main(int argc, char** argv) {
   const auto& p = publication();
   std::printf("signed manifest: %zu entries, %zu bytes (payload %zu bytes)\n", entry_count, p.signed_text.size(),
               p.payload.size());
-  RatioReporter reporter;
+  quorvane::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto& times = reporter.times();
-  const auto verify = times.find("BM_verify_manifest");
-  const auto parse = times.find("BM_rapidjson_parse");
-  if (verify != times.end() && parse != times.end()) {
-    std::printf("verify_manifest / plain RapidJSON parse of the payload: %.2f\n", verify->second / parse->second);
+  if (const auto ratio = reporter.time_ratio("BM_verify_manifest", "BM_rapidjson_parse")) {
+    std::printf("verify_manifest / plain RapidJSON parse of the payload: %.2f\n", *ratio);
   }
   benchmark::Shutdown();
   return 0;

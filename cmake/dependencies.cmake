@@ -1,6 +1,7 @@
 # Every library comes from Debian's packages (scripts/install-deps).
 find_package(PkgConfig REQUIRED)
-find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto SSL)
+find_package(CURL REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(fmt REQUIRED)
 find_package(RapidJSON REQUIRED)
@@ -11,6 +12,8 @@ target_include_directories(rapidjson_headers SYSTEM INTERFACE ${RAPIDJSON_INCLUD
 
 if(QUORVANE_TESTS AND NOT QUORVANE_FUZZ)
   find_package(GTest REQUIRED)
+  # The HTTPS content server that the network tests run inside their own process.
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
 if(QUORVANE_BENCH AND NOT QUORVANE_FUZZ)
   find_package(benchmark REQUIRED)

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "json/rapidjson_includes.h"
-#include "json/utf8_repair.h"
+#include "platform/utf8.h"
 
 namespace quorvane::json {
 namespace {
@@ -33,7 +33,7 @@ class RapidJsonOutput final : public JsonOutput {
   void number(std::uint64_t value) override { writer_.Uint64(value); }
   void string(std::string_view value) override {
     std::string storage;
-    const std::string_view valid = valid_utf8(value, storage);
+    const std::string_view valid = platform::valid_utf8(value, storage);
     writer_.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
   }
   void begin_object() override { writer_.StartObject(); }

@@ -1,0 +1,200 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <utility>
+
+#include "platform/os_error.h"
+#include "platform/utf8.h"
+
+namespace quorvane::platform {
+namespace {
+
+OsError last_error() { return OsError{errno}; }
+
+// Repeats a system call that a signal interrupted before it did anything.
+template <class Call>
+auto retry_on_interrupt(Call call) {
+  auto outcome = call();
+  while (outcome == -1 && errno == EINTR) {
+    outcome = call();
+  }
+  return outcome;
+}
+
+// Anything that is neither a regular file nor a directory is a reparse point in the engine's terms: a link
+// to a folder is a link, never a folder.
+std::uint32_t attributes_of(mode_t mode) {
+  if (S_ISDIR(mode)) return attribute_directory;
+  if (S_ISREG(mode)) return 0;
+  return attribute_reparse_point;
+}
+
+FileMetadata metadata_from(const struct stat& status) {
+  return FileMetadata{
+      .attributes = attributes_of(status.st_mode),
+      .size = static_cast<std::uint64_t>(status.st_size),
+      .last_write_time = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
+  };
+}
+
+// O_NOFOLLOW refuses a link as the last component and O_NONBLOCK keeps a FIFO put in a file's place from
+// holding the open; what was opened must then still be a regular file, or it is given up at once. A folder
+// fails as Windows fails to open one as a file (access denied); anything else as a link under O_NOFOLLOW.
+OsResult<int> open_regular_file(const std::string& path, int flags, mode_t mode = 0) {
+  const int descriptor = retry_on_interrupt(
+      [&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode); });
+  if (descriptor == -1) return std::unexpected(last_error());
+  struct stat status {};
+  int refusal = 0;
+  if (::fstat(descriptor, &status) == -1) {
+    refusal = errno;
+  } else if (S_ISDIR(status.st_mode)) {
+    refusal = EISDIR;
+  } else if (!S_ISREG(status.st_mode)) {
+    refusal = ELOOP;
+  }
+  if (refusal != 0) {
+    ::close(descriptor);
+    return std::unexpected(OsError{refusal});
+  }
+  return descriptor;
+}
+
+// lstat follows a link named with a trailing "/" or "/." ("link/" is the folder it points to), which would
+// let a link pass as a real folder; without them the path names the link itself.
+std::string own_entry(std::string_view path) {
+  while (true) {
+    if (path.size() > 1 && path.ends_with('/')) {
+      path.remove_suffix(1);
+    } else if (path.size() > 2 && path.ends_with("/.")) {
+      path.remove_suffix(2);
+    } else {
+      return std::string{path};
+    }
+  }
+}
+
+std::string folder_of(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Makes a rename in this folder durable. Some file systems cannot flush a folder and say so with EINVAL;
+// there the rename is as durable as that file system makes it, and the replace still succeeded.
+OsResult<void> flush_folder(const std::string& folder) {
+  const int descriptor = retry_on_interrupt([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (descriptor == -1) return std::unexpected(last_error());
+  const int flushed = retry_on_interrupt([&] { return ::fsync(descriptor); });
+  const int flush_errno = errno;
+  ::close(descriptor);
+  if (flushed == -1 && flush_errno != EINVAL) return std::unexpected(OsError{flush_errno});
+  return {};
+}
+
+}  // namespace
+
+bool OsError::not_found() const noexcept { return posix_errno == ENOENT || posix_errno == ENOTDIR; }
+
+std::string OsError::text() const { return os_error_text(posix_errno); }
+
+OsResult<FileMetadata> metadata_no_follow(const std::string& path) {
+  struct stat status {};
+  if (::lstat(own_entry(path).c_str(), &status) == -1) return std::unexpected(last_error());
+  return metadata_from(status);
+}
+
+OsResult<File> File::open_for_reading(const std::string& path) {
+  const auto descriptor = open_regular_file(path, O_RDONLY);
+  if (!descriptor) return std::unexpected(descriptor.error());
+  return File{*descriptor};
+}
+
+OsResult<File> File::open_for_writing(const std::string& path) {
+  const auto descriptor = open_regular_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (!descriptor) return std::unexpected(descriptor.error());
+  return File{*descriptor};
+}
+
+File::File(File&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    File closing{std::move(*this)};
+    descriptor_ = std::exchange(other.descriptor_, -1);
+  }
+  return *this;
+}
+
+// close is not repeated after EINTR: Linux has released the descriptor by then, and a second close could
+// take one that another thread has just been given.
+File::~File() {
+  if (descriptor_ != -1) ::close(descriptor_);
+}
+
+OsResult<std::size_t> File::read(std::span<std::byte> buffer) {
+  const ssize_t count = retry_on_interrupt([&] { return ::read(descriptor_, buffer.data(), buffer.size()); });
+  if (count == -1) return std::unexpected(last_error());
+  return static_cast<std::size_t>(count);
+}
+
+OsResult<void> File::write_all(std::span<const std::byte> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = retry_on_interrupt([&] { return ::write(descriptor_, bytes.data(), bytes.size()); });
+    if (count == -1) return std::unexpected(last_error());
+    bytes = bytes.subspan(static_cast<std::size_t>(count));
+  }
+  return {};
+}
+
+OsResult<void> File::flush_to_disk() {
+  if (retry_on_interrupt([&] { return ::fsync(descriptor_); }) == -1) return std::unexpected(last_error());
+  return {};
+}
+
+OsResult<FileMetadata> File::metadata() const {
+  struct stat status {};
+  if (::fstat(descriptor_, &status) == -1) return std::unexpected(last_error());
+  return metadata_from(status);
+}
+
+OsResult<void> replace(const std::string& source, const std::string& target) {
+  if (::rename(source.c_str(), target.c_str()) == -1) return std::unexpected(last_error());
+  return flush_folder(folder_of(target));
+}
+
+OsResult<void> remove_file(const std::string& path) {
+  if (::unlink(path.c_str()) == -1) return std::unexpected(last_error());
+  return {};
+}
+
+OsResult<void> create_folder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == -1) return std::unexpected(last_error());
+  return {};
+}
+
+std::string join_path(std::string_view path, std::string_view part) {
+  std::string joined{path};
+  if (!joined.empty() && joined.back() != '/') joined += '/';
+  joined += part;
+  return joined;
+}
+
+std::string display_path(std::string_view path) {
+  std::string storage;
+  return std::string{valid_utf8(path, storage)};
+}
+
+std::string temporary_folder() {
+  const char* folder = std::getenv("TMPDIR");
+  if (folder != nullptr && folder[0] == '/') return folder;
+  return "/tmp";
+}
+
+}  // namespace quorvane::platform

@@ -75,10 +75,14 @@ OsResult<void> remove_file(const std::string& path);
 // Creates this one folder; its parent must exist.
 OsResult<void> create_folder(const std::string& path);
 
-// Appends a part with the separator, which is added only when the path does not already end with one.
+// Appends a part with the separator, which is added only when the path does not already end with one. An empty
+// path gets none, so that a part never turns into a path from the root.
 std::string join_path(std::string_view path, std::string_view part);
 
 // The text of a path for a failure message: bytes that are not UTF-8 become U+FFFD.
 std::string display_path(std::string_view path);
+
+// The user's temporary folder: TMPDIR when it is set to an absolute path, else /tmp.
+std::string temporary_folder();
 
 }  // namespace quorvane::platform

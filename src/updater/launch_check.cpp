@@ -1,0 +1,24 @@
+#include "updater/launch_check.h"
+
+#include "updater/local_state.h"
+
+namespace quorvane::updater {
+
+Result<LocalPath> game_executable(const LocalPath& client_dir) {
+  if (auto checked = check_client_dir(client_dir); !checked) return std::unexpected(checked.error());
+
+  const auto incomplete = has_incomplete_marker(client_dir);
+  if (!incomplete) return std::unexpected(incomplete.error());
+  if (*incomplete) {
+    return std::unexpected("La mise à jour du client est incomplète. Relance-la avant de jouer.");
+  }
+
+  auto executable = resolve_client_path(client_dir, "Wow.exe", false);
+  if (!executable) return executable;
+  const auto size = inspect_local_file(*executable);
+  if (!size) return std::unexpected(size.error());
+  if (!*size) return std::unexpected("Wow.exe est absent. Lance d’abord la mise à jour.");
+  return executable;
+}
+
+}  // namespace quorvane::updater

@@ -1,0 +1,443 @@
+#include "updater/client_folder.h"
+
+#include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/files.h"
+#include "platform/os_error.h"
+#include "support/failure_text.h"
+#include "support/temp_folder.h"
+#include "updater/errors.h"
+#include "updater/path_rules.h"
+
+namespace quorvane::updater {
+namespace {
+
+using platform::os_error_text;
+using testing::failure_text;
+using testing::no_failure;
+using testing::TempFolder;
+
+const std::string name_too_long(300, 'n');
+
+void make_fifo(const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << std::strerror(errno); }
+
+bool is_real_folder(const std::string& path) {
+  const auto metadata = platform::metadata_no_follow(path);
+  return metadata && metadata->is_real_folder();
+}
+
+// A tmpfs mounted on an empty folder for the length of one test: a disk that fills up or refuses writes.
+class ScratchMount {
+ public:
+  ScratchMount(const std::string& folder, unsigned long flags, const char* options) : folder_(folder) {
+    if (::geteuid() != 0) {
+      refusal_ = "mounting a file system needs root";
+    } else if (::mount("tmpfs", folder.c_str(), "tmpfs", flags, options) != 0) {
+      refusal_ = std::string("mount refused here: ") + std::strerror(errno);
+    }
+  }
+  ~ScratchMount() {
+    if (refusal_.empty()) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  ScratchMount(const ScratchMount&) = delete;
+  ScratchMount& operator=(const ScratchMount&) = delete;
+
+  // Empty once mounted; otherwise why not, for the skip message.
+  const std::string& refusal() const { return refusal_; }
+
+ private:
+  std::string folder_;
+  std::string refusal_;
+};
+
+#if defined(__x86_64__)
+constexpr unsigned audit_arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr unsigned audit_arch = AUDIT_ARCH_AARCH64;
+#else
+constexpr unsigned audit_arch = 0;
+#endif
+
+// Runs `work` on a thread of its own whose fsync calls fail with `error`: no file system here fails a flush
+// on demand. The seccomp filter belongs to that thread alone and ends with it. Empty, or why it could not.
+std::string run_with_failing_fsync(int error, const std::function<void()>& work) {
+  if (audit_arch == 0) return "no seccomp architecture constant for this machine";
+  std::string refusal;
+  std::thread worker([&] {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, audit_arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fsync, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{.len = static_cast<unsigned short>(std::size(filter)), .filter = filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+      refusal = std::string("seccomp refused: ") + std::strerror(errno);
+      return;
+    }
+    work();
+  });
+  worker.join();
+  return refusal;
+}
+
+// --- check_client_dir ---
+
+TEST(CheckClientDir, AcceptsARealFolderWithOrWithoutTrailingSlash) {
+  const TempFolder folder;
+  EXPECT_EQ(failure_text(check_client_dir(folder.path())), no_failure);
+  EXPECT_EQ(failure_text(check_client_dir(folder.path() + "/")), no_failure);
+}
+
+TEST(CheckClientDir, RefusesEverythingButARealFolder) {
+  const TempFolder folder;
+  const TempFolder elsewhere;
+  folder.write_file("file", "x");
+  folder.make_folder("game");
+  folder.make_symlink("link-inside", folder / "game");
+  folder.make_symlink("link-outside", elsewhere.path());
+  folder.make_symlink("dangling", folder / "missing");
+  make_fifo(folder / "fifo");
+  const std::string not_a_folder = "Le dossier du client ne doit pas être un lien.";
+  const std::pair<std::string, std::string> cases[] = {
+      {folder / "file", not_a_folder},
+      {folder / "link-inside", not_a_folder},
+      {folder / "link-outside", not_a_folder},
+      {folder / "link-outside/", not_a_folder},  // a trailing slash must not let the link through
+      {folder / "dangling", not_a_folder},
+      {folder / "fifo", not_a_folder},
+      {folder / "missing", "Dossier du client inaccessible : " + os_error_text(ENOENT)},
+      {folder / "file/inside", "Dossier du client inaccessible : " + os_error_text(ENOTDIR)},
+      {folder / name_too_long, "Dossier du client inaccessible : " + os_error_text(ENAMETOOLONG)},
+  };
+  for (const auto& [path, text] : cases) EXPECT_EQ(failure_text(check_client_dir(path)), text) << path;
+}
+
+// --- resolve_client_path ---
+
+TEST(ResolveClientPath, ReturnsThePathWithoutCreatingAnythingWhenAskedNotTo) {
+  const TempFolder client;
+  const std::pair<std::string, std::string> cases[] = {
+      {"Wow.exe", client / "Wow.exe"},
+      {"Data/frFR/realmlist.wtf", client / "Data/frFR/realmlist.wtf"},
+  };
+  for (const auto& [manifest_path, local] : cases) {
+    const auto resolved = resolve_client_path(client.path(), manifest_path, false);
+    ASSERT_TRUE(resolved) << resolved.error();
+    EXPECT_EQ(*resolved, local);
+  }
+  EXPECT_FALSE(client.exists("Data"));
+  EXPECT_EQ(*resolve_client_path(client.path() + "/", "Wow.exe", false), client / "Wow.exe");
+}
+
+TEST(ResolveClientPath, CreatesTheMissingFoldersOnTheWayButNotTheFile) {
+  const TempFolder client;
+  client.make_folder("Data");
+  const auto resolved = resolve_client_path(client.path(), "Data/frFR/Interface/realmlist.wtf", true);
+  ASSERT_TRUE(resolved) << resolved.error();
+  EXPECT_EQ(*resolved, client / "Data/frFR/Interface/realmlist.wtf");
+  EXPECT_TRUE(is_real_folder(client / "Data/frFR"));
+  EXPECT_TRUE(is_real_folder(client / "Data/frFR/Interface"));
+  EXPECT_FALSE(client.exists("Data/frFR/Interface/realmlist.wtf"));
+}
+
+TEST(ResolveClientPath, PassesThePathRuleFailureOnUnchanged) {
+  const TempFolder client;
+  for (const char* manifest_path : {"../Wow.exe", "/etc/passwd", "Data//x", "Data\\x", ""}) {
+    const auto rule = check_client_path(manifest_path);
+    ASSERT_FALSE(rule) << manifest_path;
+    EXPECT_EQ(failure_text(resolve_client_path(client.path(), manifest_path, true)), rule.error()) << manifest_path;
+  }
+  EXPECT_FALSE(client.exists("Data"));
+}
+
+struct UnsafeSpot {
+  const char* what;
+  const char* manifest_path;
+  std::string text;
+};
+
+// Whatever sits in the way, with or without creation, nothing is created inside or outside the client folder.
+TEST(ResolveClientPath, RefusesLinksAndNonFoldersAtEverySpot) {
+  const TempFolder client;
+  const TempFolder elsewhere;
+  client.make_folder("inside");
+  client.write_file("Plain/Data", "a file named Data");
+  client.make_symlink("Inner/Data", client / "inside");
+  client.make_symlink("Outer/Data", elsewhere.path());
+  client.make_folder("Deep/Data");
+  client.make_symlink("Deep/Data/frFR", elsewhere.path());
+  client.make_folder("Fifo");
+  make_fifo(client / "Fifo/Data");
+  client.make_folder("Folder/Wow.exe");
+  client.write_file("Files/target", "x");
+  client.make_symlink("Files/link", client / "Files/target");
+  client.make_symlink("Files/dangling", client / "missing");
+  make_fifo(client / "Files/fifo");
+  const UnsafeSpot cases[] = {
+      {"plain file as a folder", "Plain/Data/frFR/realmlist.wtf", "Dossier client non sûr : " + client / "Plain/Data"},
+      {"link to a folder inside", "Inner/Data/frFR/realmlist.wtf", "Dossier client non sûr : " + client / "Inner/Data"},
+      {"link to a folder outside", "Outer/Data/frFR/realmlist.wtf",
+       "Dossier client non sûr : " + client / "Outer/Data"},
+      {"link deeper down", "Deep/Data/frFR/realmlist.wtf", "Dossier client non sûr : " + client / "Deep/Data/frFR"},
+      {"FIFO as a folder", "Fifo/Data/x", "Dossier client non sûr : " + client / "Fifo/Data"},
+      {"folder as the file", "Folder/Wow.exe", "Fichier client non sûr : " + client / "Folder/Wow.exe"},
+      {"link as the file", "Files/link", "Fichier client non sûr : " + client / "Files/link"},
+      {"dangling link as the file", "Files/dangling", "Fichier client non sûr : " + client / "Files/dangling"},
+      {"FIFO as the file", "Files/fifo", "Fichier client non sûr : " + client / "Files/fifo"},
+  };
+  for (const bool create_missing : {false, true}) {
+    for (const auto& c : cases) {
+      EXPECT_EQ(failure_text(resolve_client_path(client.path(), c.manifest_path, create_missing)), c.text)
+          << c.what << ", create_missing " << create_missing;
+    }
+  }
+  EXPECT_FALSE(client.exists("inside/frFR"));
+  EXPECT_FALSE(elsewhere.exists("frFR"));
+  EXPECT_FALSE(elsewhere.exists("realmlist.wtf"));
+  EXPECT_EQ(client.read_file("Files/target"), "x");
+}
+
+TEST(ResolveClientPath, AFolderThatCannotBeReadIsNotTakenForAMissingOne) {
+  const TempFolder client;
+  const std::string long_folder = "Data/" + name_too_long;
+  EXPECT_EQ(failure_text(resolve_client_path(client.path(), long_folder + "/realmlist.wtf", true)),
+            "Inspection de " + client / long_folder + " impossible : " + os_error_text(ENAMETOOLONG));
+  // The file's own metadata failing is left to the caller's inspection.
+  const auto resolved = resolve_client_path(client.path(), "Data/" + name_too_long, false);
+  ASSERT_TRUE(resolved) << resolved.error();
+  EXPECT_EQ(*resolved, client / ("Data/" + name_too_long));
+}
+
+TEST(ResolveClientPath, AFolderWithoutAccessGivesTheOsErrorFive) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root; the name-too-long case covers this text";
+  const TempFolder client;
+  client.make_folder("Data/frFR");
+  ASSERT_EQ(::chmod((client / "Data").c_str(), 0), 0);
+  EXPECT_EQ(failure_text(resolve_client_path(client.path(), "Data/frFR/realmlist.wtf", true)),
+            "Inspection de " + client / "Data/frFR" + " impossible : " + os_error_text(EACCES));
+}
+
+TEST(ResolveClientPath, AFolderThatCannotBeCreatedStopsTheResolution) {
+  const TempFolder client;
+  std::string error_condition;
+  const ScratchMount read_only(client.path(), MS_RDONLY, "size=64k");
+  if (::geteuid() == 0) {
+    if (!read_only.refusal().empty()) GTEST_SKIP() << read_only.refusal();
+    error_condition = os_error_text(EROFS);
+  } else {
+    ASSERT_EQ(::chmod(client.path().c_str(), 0555), 0);
+    error_condition = os_error_text(EACCES);
+  }
+  EXPECT_EQ(failure_text(resolve_client_path(client.path(), "Data/frFR/realmlist.wtf", true)),
+            "Création du dossier " + client / "Data" + " impossible : " + error_condition);
+}
+
+TEST(ResolveClientPath, ShowsBytesThatAreNotUtf8AsReplacementCharacters) {
+  const TempFolder parent;
+  const std::string client = parent.make_folder("Jeu\xFF");
+  parent.write_file("Jeu\xFF/Data", "a file");
+  EXPECT_EQ(failure_text(resolve_client_path(client, "Data/x", false)),
+            "Dossier client non sûr : " + parent.path() + "/Jeu\uFFFD/Data");
+}
+
+// --- inspect_local_file ---
+
+TEST(InspectLocalFile, GivesTheSizeOfAPlainFileAndNothingWhenAbsent) {
+  const TempFolder folder;
+  folder.write_file("empty", "");
+  folder.write_file("file", "five!");
+  const std::pair<std::string, std::optional<std::uint64_t>> cases[] = {
+      {folder / "empty", 0},
+      {folder / "file", 5},
+      {folder / "missing", std::nullopt},
+      {folder / "missing/file", std::nullopt},
+      {folder / "file/inside", std::nullopt},
+  };
+  for (const auto& [path, size] : cases) {
+    const auto inspected = inspect_local_file(path);
+    ASSERT_TRUE(inspected) << inspected.error();
+    EXPECT_EQ(*inspected, size) << path;
+  }
+}
+
+TEST(InspectLocalFile, RefusesFoldersAndLinksWithoutOpeningThem) {
+  const TempFolder folder;
+  folder.make_folder("Wow.exe");
+  folder.write_file("target", "x");
+  folder.make_symlink("link", folder / "target");
+  folder.make_symlink("folder-link", folder / "Wow.exe");
+  make_fifo(folder / "fifo");
+  const std::pair<std::string, std::string> cases[] = {
+      {folder / "Wow.exe", "Chemin local non sûr : " + folder / "Wow.exe"},
+      {folder / "link", "Chemin local non sûr : " + folder / "link"},
+      {folder / "folder-link", "Chemin local non sûr : " + folder / "folder-link"},
+      {folder / "fifo", "Chemin local non sûr : " + folder / "fifo"},
+      {folder / name_too_long,
+       "Inspection de " + folder / name_too_long + " impossible : " + os_error_text(ENAMETOOLONG)},
+  };
+  for (const auto& [path, text] : cases) EXPECT_EQ(failure_text(inspect_local_file(path)), text) << path;
+}
+
+TEST(InspectLocalFile, AFolderWithoutAccessGivesTheOsErrorFive) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root; the name-too-long case covers this text";
+  const TempFolder folder;
+  folder.write_file("locked/file", "x");
+  ASSERT_EQ(::chmod((folder / "locked").c_str(), 0), 0);
+  EXPECT_EQ(failure_text(inspect_local_file(folder / "locked/file")),
+            "Inspection de " + folder / "locked/file" + " impossible : " + os_error_text(EACCES));
+}
+
+// --- write_atomic ---
+
+TEST(WriteAtomic, ReplacesTheTargetWholeAndLeavesNoTemporary) {
+  const TempFolder folder;
+  folder.write_file("replaced", "former content, longer than the new one");
+  const std::pair<const char*, std::string> cases[] = {
+      {"created", std::string("new\0content\n", 12)},
+      {"replaced", "new"},
+      {"emptied", ""},
+  };
+  for (const auto& [name, bytes] : cases) {
+    ASSERT_EQ(failure_text(write_atomic(folder / name, bytes)), no_failure) << name;
+    EXPECT_EQ(folder.read_file(name), bytes) << name;
+    EXPECT_FALSE(folder.exists(std::string(name) + ".velk.part")) << name;
+  }
+}
+
+TEST(WriteAtomic, TruncatesAndReusesALeftoverTemporary) {
+  const TempFolder folder;
+  folder.write_file("state.json", "old");
+  folder.write_file("state.json.velk.part", "a long leftover of an interrupted write");
+  ASSERT_EQ(failure_text(write_atomic(folder / "state.json", "{}\n")), no_failure);
+  EXPECT_EQ(folder.read_file("state.json"), "{}\n");
+  EXPECT_FALSE(folder.exists("state.json.velk.part"));
+}
+
+TEST(WriteAtomic, RefusesATemporaryThatIsNotAPlainFileAndLeavesTheTarget) {
+  const TempFolder folder;
+  const TempFolder elsewhere;
+  elsewhere.write_file("victim", "not yours");
+  const char* const kinds[] = {"folder", "link to a file", "link to a folder", "dangling link", "FIFO"};
+  for (const std::string kind : kinds) {
+    const std::string target = folder.write_file(kind, "former");
+    const std::string temporary = target + ".velk.part";
+    if (kind == "folder") folder.make_folder(kind + ".velk.part");
+    if (kind == "link to a file") folder.make_symlink(kind + ".velk.part", elsewhere / "victim");
+    if (kind == "link to a folder") folder.make_symlink(kind + ".velk.part", elsewhere.path());
+    if (kind == "dangling link") folder.make_symlink(kind + ".velk.part", elsewhere / "created");
+    if (kind == "FIFO") make_fifo(temporary);
+
+    EXPECT_EQ(failure_text(write_atomic(target, "new")), "Fichier temporaire non sûr : " + temporary) << kind;
+    EXPECT_EQ(folder.read_file(kind), "former") << kind;
+  }
+  EXPECT_EQ(elsewhere.read_file("victim"), "not yours");
+  EXPECT_FALSE(elsewhere.exists("created"));
+  EXPECT_FALSE(elsewhere.exists("new"));
+}
+
+// The target is replaced as an entry; what a link there pointed to is never written.
+TEST(WriteAtomic, ReplacesALinkAtTheTargetInsteadOfWritingThroughIt) {
+  const TempFolder folder;
+  const TempFolder elsewhere;
+  folder.make_symlink("realmlist.wtf", elsewhere.write_file("victim", "not yours"));
+  ASSERT_EQ(failure_text(write_atomic(folder / "realmlist.wtf", "set realmlist x\n")), no_failure);
+  EXPECT_EQ(elsewhere.read_file("victim"), "not yours");
+  EXPECT_EQ(platform::metadata_no_follow(folder / "realmlist.wtf")->attributes, 0u);
+  EXPECT_EQ(folder.read_file("realmlist.wtf"), "set realmlist x\n");
+}
+
+TEST(WriteAtomic, NamesTheTargetWhenTheTemporaryCannotBeOpened) {
+  const TempFolder folder;
+  const std::string long_target = folder / std::string(250, 't');  // its temporary's name exceeds 255 bytes
+  const std::pair<std::string, std::string> cases[] = {
+      {folder / "missing/state.json",
+       "Écriture de " + folder / "missing/state.json" + " impossible : " + os_error_text(ENOENT)},
+      {long_target, "Écriture de " + long_target + " impossible : " + os_error_text(ENAMETOOLONG)},
+  };
+  for (const auto& [target, text] : cases) EXPECT_EQ(failure_text(write_atomic(target, "x")), text);
+  EXPECT_FALSE(folder.exists("missing"));
+}
+
+TEST(WriteAtomic, KeepsTheTemporaryWhenTheReplaceFails) {
+  const TempFolder folder;
+  folder.write_file("Wow.exe/inside", "x");  // a non-empty folder cannot be replaced by a file
+  EXPECT_EQ(failure_text(write_atomic(folder / "Wow.exe", "new")),
+            "Remplacement atomique impossible : " + os_error_text(EISDIR));
+  EXPECT_EQ(folder.read_file("Wow.exe.velk.part"), "new");
+  EXPECT_EQ(folder.read_file("Wow.exe/inside"), "x");
+}
+
+TEST(WriteAtomic, AFailedFlushKeepsTheFormerTarget) {
+  const TempFolder folder;
+  folder.write_file("state.json", "former");
+  Status written;
+  const std::string refusal =
+      run_with_failing_fsync(EIO, [&] { written = write_atomic(folder / "state.json", "new"); });
+  if (!refusal.empty()) GTEST_SKIP() << refusal;
+  EXPECT_EQ(failure_text(written),
+            "Synchronisation de " + folder / "state.json" + " impossible : " + os_error_text(EIO));
+  EXPECT_EQ(folder.read_file("state.json"), "former");
+  EXPECT_EQ(folder.read_file("state.json.velk.part"), "new");
+}
+
+TEST(WriteAtomic, AFullDiskIsReportedAsSuchAndKeepsTheFormerTarget) {
+  const TempFolder folder;
+  const std::string disk = folder.make_folder("disk");
+  const ScratchMount small(disk, 0, "size=64k");
+  if (!small.refusal().empty()) GTEST_SKIP() << small.refusal();
+  const std::string target = disk + "/realmlist.wtf";
+  ASSERT_EQ(failure_text(write_atomic(target, "former")), no_failure);
+
+  const auto written = write_atomic(target, std::string(256 * 1024, 'x'));
+  EXPECT_EQ(failure_text(written), "Écriture de " + target + " impossible : " + os_error_text(ENOSPC));
+  EXPECT_NE(failure_text(written).find("(os error 112)"), std::string::npos);
+  EXPECT_EQ(classify_error(failure_text(written)).code, "disk_full");
+  EXPECT_EQ(folder.read_file("disk/realmlist.wtf"), "former");
+  EXPECT_TRUE(folder.exists("disk/realmlist.wtf.velk.part"));
+}
+
+// --- replace_file and path_with_suffix ---
+
+TEST(ReplaceFile, MovesTheSourceIntoTheTargetsPlace) {
+  const TempFolder folder;
+  folder.write_file("Wow.exe", "old");
+  ASSERT_EQ(failure_text(replace_file(folder.write_file("Wow.exe.velk.part", "new"), folder / "Wow.exe")), no_failure);
+  EXPECT_EQ(folder.read_file("Wow.exe"), "new");
+  EXPECT_FALSE(folder.exists("Wow.exe.velk.part"));
+}
+
+TEST(ReplaceFile, AFailureNamesNoPath) {
+  const TempFolder folder;
+  folder.write_file("Wow.exe", "old");
+  EXPECT_EQ(failure_text(replace_file(folder / "missing", folder / "Wow.exe")),
+            "Remplacement atomique impossible : " + os_error_text(ENOENT));
+  EXPECT_EQ(folder.read_file("Wow.exe"), "old");
+}
+
+TEST(PathWithSuffix, AppendsToTheLastComponent) {
+  EXPECT_EQ(path_with_suffix("/games/wow/.velk-update/state.json", ".velk.part"),
+            "/games/wow/.velk-update/state.json.velk.part");
+  EXPECT_EQ(path_with_suffix("Wow.exe", ".partial"), "Wow.exe.partial");
+}
+
+}  // namespace
+}  // namespace quorvane::updater

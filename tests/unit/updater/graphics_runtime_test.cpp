@@ -1,0 +1,230 @@
+#include "updater/graphics_runtime.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/os_error.h"
+#include "support/failure_text.h"
+#include "support/file_rights.h"
+#include "support/temp_folder.h"
+#include "support/test_manifest.h"
+#include "updater/sha256.h"
+
+namespace quorvane::updater {
+namespace {
+
+const std::string runtime_bytes = "DXVK d3d9 runtime, build 2.3, the manifest's own";
+// Same size as the runtime, so only the digest tells them apart.
+const std::string other_active_bytes = "another tool's d3d9 library, not the runtime!!!!";
+const std::string other_parked_bytes = "a runtime of some other release, parked by hand";
+
+enum class Content { absent, known, unknown };
+
+const char* name_of(Content content) {
+  if (content == Content::absent) return "absent";
+  return content == Content::known ? "known" : "unknown";
+}
+
+const char* const active_name = "d3d9.dll";
+const char* const parked_name = "d3d9.dll.dxvk";
+
+const std::string unknown_text = "Un d3d9.dll inconnu empêche la sélection graphique automatique.";
+const std::string parked_unknown_text = "Le DXVK mis de côté est inconnu. Lance une réparation du client.";
+const std::string missing_text = "DXVK est absent. Lance une réparation du client.";
+
+// A manifest whose runtime entry, written `entry_path`, describes runtime_bytes.
+VerifiedManifest manifest_with_runtime(const std::string& entry_path = "d3d9.dll") {
+  Manifest manifest = testing::valid_manifest();
+  for (auto& entry : manifest.files) {
+    if (entry.path == "d3d9.dll") {
+      manifest.total_size = manifest.total_size - entry.size + runtime_bytes.size();
+      entry = {entry_path, runtime_bytes.size(), sha256_hex(runtime_bytes)};
+    }
+  }
+  return testing::verified(manifest);
+}
+
+// What a file of the given state holds in the given place; an unknown file never moves, so its bytes say
+// where it was made.
+std::optional<std::string> bytes_for(std::string_view name, Content content) {
+  if (content == Content::absent) return std::nullopt;
+  if (content == Content::known) return runtime_bytes;
+  return name == active_name ? other_active_bytes : other_parked_bytes;
+}
+
+std::optional<std::string> bytes_on_disk(const testing::TempFolder& client, const char* name) {
+  if (!client.exists(name)) return std::nullopt;
+  return client.read_file(name);
+}
+
+struct Row {
+  Content active;
+  std::optional<Content> parked;  // nullopt: any
+  std::optional<bool> wanted;     // nullopt: any
+  std::optional<std::string> failure;
+  // For the rows that succeed: the files afterwards.
+  Content active_after = Content::absent;
+  Content parked_after = Content::absent;
+};
+
+TEST(SelectDxvk, ActsByTheStateOfBothFilesAndTheWantedMode) {
+  using enum Content;
+  // clang-format off
+  const Row rows[] = {
+      // active   parked        wanted        failure               active after  parked after
+      {known,   absent,       true,         std::nullopt,         known,        absent},
+      {known,   absent,       false,        std::nullopt,         absent,       known},
+      {known,   known,        true,         std::nullopt,         known,        known},
+      {known,   known,        false,        std::nullopt,         absent,       known},
+      {known,   unknown,      true,         std::nullopt,         known,        unknown},
+      {known,   unknown,      false,        std::nullopt,         absent,       known},
+      {unknown, std::nullopt, std::nullopt, unknown_text},
+      {absent,  known,        true,         std::nullopt,         known,        absent},
+      {absent,  known,        false,        std::nullopt,         absent,       known},
+      {absent,  unknown,      std::nullopt, parked_unknown_text},
+      {absent,  absent,       std::nullopt, missing_text},
+  };
+  // clang-format on
+  const VerifiedManifest manifest = manifest_with_runtime();
+  for (const Row& row : rows) {
+    const std::vector<Content> parked_states =
+        row.parked ? std::vector{*row.parked} : std::vector{absent, known, unknown};
+    const std::vector<bool> wanted_modes = row.wanted ? std::vector{*row.wanted} : std::vector{true, false};
+    for (const Content parked : parked_states) {
+      for (const bool wanted : wanted_modes) {
+        const std::string name =
+            fmt::format("active {}, parked {}, wanted {}", name_of(row.active), name_of(parked), wanted);
+        const testing::TempFolder client;
+        for (const auto& [file, content] : {std::pair{active_name, row.active}, std::pair{parked_name, parked}}) {
+          if (const auto bytes = bytes_for(file, content)) client.write_file(file, *bytes);
+        }
+
+        const Status selected = select_dxvk(client.path(), manifest, wanted);
+
+        EXPECT_EQ(testing::failure_text(selected), row.failure.value_or(testing::no_failure)) << name;
+        // A failure leaves both files as they were.
+        const Content active_after = row.failure ? row.active : row.active_after;
+        const Content parked_after = row.failure ? parked : row.parked_after;
+        EXPECT_EQ(bytes_on_disk(client, active_name), bytes_for(active_name, active_after)) << name;
+        EXPECT_EQ(bytes_on_disk(client, parked_name), bytes_for(parked_name, parked_after)) << name;
+      }
+    }
+  }
+}
+
+TEST(SelectDxvk, FindsTheRuntimeEntryByItsWholePathInAnyCase) {
+  {
+    const testing::TempFolder client;
+    client.write_file(active_name, runtime_bytes);
+    ASSERT_TRUE(select_dxvk(client.path(), manifest_with_runtime("D3D9.DLL"), false));
+    EXPECT_FALSE(client.exists(active_name));
+    EXPECT_EQ(client.read_file(parked_name), runtime_bytes);
+  }
+  {
+    // Another folder's d3d9.dll listed first with the runtime's digest is not the runtime entry.
+    Manifest manifest = testing::valid_manifest();
+    manifest.files.insert(manifest.files.begin(),
+                          {"Extensions/Quorvane/d3d9.dll", runtime_bytes.size(), sha256_hex(runtime_bytes)});
+    manifest.file_count += 1;
+    manifest.total_size += runtime_bytes.size();
+    const testing::TempFolder client;
+    client.write_file(active_name, runtime_bytes);
+    EXPECT_EQ(testing::failure_text(select_dxvk(client.path(), testing::verified(manifest), true)), unknown_text);
+    EXPECT_EQ(client.read_file(active_name), runtime_bytes);
+  }
+}
+
+TEST(SelectDxvk, RefusesAFolderOrALinkInEitherPlace) {
+  const VerifiedManifest manifest = manifest_with_runtime();
+  {
+    const testing::TempFolder client;
+    client.make_folder(active_name);
+    client.write_file(parked_name, runtime_bytes);
+    EXPECT_EQ(testing::failure_text(select_dxvk(client.path(), manifest, true)),
+              fmt::format("Fichier client non sûr : {}", client / active_name));
+    EXPECT_EQ(client.read_file(parked_name), runtime_bytes);
+  }
+  {
+    const testing::TempFolder client;
+    const std::string elsewhere = client.write_file("elsewhere/runtime", runtime_bytes);
+    client.write_file(active_name, runtime_bytes);
+    client.make_symlink(parked_name, elsewhere);
+    EXPECT_EQ(testing::failure_text(select_dxvk(client.path(), manifest, false)),
+              fmt::format("Fichier client non sûr : {}", client / parked_name));
+    EXPECT_EQ(client.read_file(active_name), runtime_bytes);
+    EXPECT_EQ(client.read_file("elsewhere/runtime"), runtime_bytes);
+  }
+  {
+    const testing::TempFolder outer;
+    const std::string real = outer.make_folder("real");
+    outer.write_file("real/d3d9.dll", runtime_bytes);
+    const std::string link = outer.make_symlink("client", real);
+    EXPECT_EQ(testing::failure_text(select_dxvk(link, manifest, false)),
+              "Le dossier du client ne doit pas être un lien.");
+    EXPECT_EQ(outer.read_file("real/d3d9.dll"), runtime_bytes);
+  }
+}
+
+// The parked file alone cannot be read. An unknown active file would decide the outcome by itself, but the
+// parked file is tested too before anything is decided, so its failure is the one reported.
+TEST(SelectDxvk, TestsBothFilesBeforeDeciding) {
+  const testing::TempFolder client;
+  client.write_file(active_name, other_active_bytes);
+  const std::string parked = client.write_file(parked_name, runtime_bytes);
+  ASSERT_EQ(chmod(parked.c_str(), 0), 0);
+  const VerifiedManifest manifest = manifest_with_runtime();
+  ASSERT_TRUE(testing::without_permission_override([&] {
+    EXPECT_EQ(testing::failure_text(select_dxvk(client.path(), manifest, true)),
+              fmt::format("Lecture de {} impossible : {}", parked, platform::os_error_text(EACCES)));
+  }));
+}
+
+// A file with another file mounted over it can be neither removed nor renamed (EBUSY): the one way to make the
+// action itself fail after every test passed. Mounting needs root.
+class MountedRuntime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    client.write_file(active_name, runtime_bytes);
+    const std::string source = outside.write_file("runtime", runtime_bytes);
+    if (mount(source.c_str(), (client / active_name).c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      GTEST_SKIP() << "cannot bind-mount a file here (" << std::strerror(errno) << "); needs root";
+    }
+    mounted = true;
+  }
+  void TearDown() override {
+    if (mounted) umount2((client / active_name).c_str(), MNT_DETACH);
+  }
+
+  testing::TempFolder outside;
+  testing::TempFolder client;
+  bool mounted = false;
+};
+
+TEST_F(MountedRuntime, RemovalFailureNamesTheActiveFile) {
+  client.write_file(parked_name, runtime_bytes);
+  EXPECT_EQ(
+      testing::failure_text(select_dxvk(client.path(), manifest_with_runtime(), false)),
+      fmt::format("Désactivation de DXVK impossible ({}): {}", client / active_name, platform::os_error_text(EBUSY)));
+  EXPECT_EQ(client.read_file(active_name), runtime_bytes);
+  EXPECT_EQ(client.read_file(parked_name), runtime_bytes);
+}
+
+TEST_F(MountedRuntime, MoveFailurePassesUnchanged) {
+  EXPECT_EQ(testing::failure_text(select_dxvk(client.path(), manifest_with_runtime(), false)),
+            fmt::format("Remplacement atomique impossible : {}", platform::os_error_text(EBUSY)));
+  EXPECT_EQ(client.read_file(active_name), runtime_bytes);
+  EXPECT_FALSE(client.exists(parked_name));
+}
+
+}  // namespace
+}  // namespace quorvane::updater

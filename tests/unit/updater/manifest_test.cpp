@@ -9,6 +9,7 @@
 #include "built_in_settings.h"
 #include "json/writer.h"
 #include "support/failure_text.h"
+#include "support/test_manifest.h"
 #include "support/test_signer.h"
 #include "updater/sha256.h"
 
@@ -18,26 +19,12 @@ namespace {
 const std::string digest = sha256_hex("content");
 const std::string object_base = fmt::format("https://{}/objects/", settings::CONTENT_HOST);
 
-// A manifest that passes every check, written as a publisher would: the required files in mixed case.
+// The shared valid manifest, with one more file and sizes that differ from file to file.
 Manifest valid_manifest() {
-  Manifest m{1, 42, "3.3.5a-12", object_base, 0, 0, {}};
-  const char* paths[] = {"Wow.exe",
-                         "d3d9.dll",
-                         "Ostrelix.dll",
-                         "Extensions/Quorvane/Quorvane.dll",
-                         "extensions/pellimark/pellimark.dll",
-                         "extensions/qoz-modern-m2/qoz-modern-m2.dll",
-                         "Data/common.MPQ",
-                         "Data/patch-C.MPQ",
-                         "Data/patch-E.MPQ",
-                         "Data/patch-P.MPQ",
-                         "Data/patch-Z.MPQ",
-                         "Data/frFR/locale-frFR.MPQ",
-                         "Data/frFR/realmlist.wtf"};
-  std::uint64_t size = 0;
-  for (const char* path : paths) m.files.push_back({path, size++, digest});
-  m.file_count = m.files.size();
-  for (const auto& f : m.files) m.total_size += f.size;
+  Manifest m = testing::valid_manifest();
+  testing::add_file(m, "Data/frFR/realmlist.wtf");
+  m.total_size = 0;
+  for (std::size_t i = 0; i < m.files.size(); ++i) m.total_size += m.files[i].size = i;
   return m;
 }
 
@@ -160,6 +147,7 @@ TEST_F(VerifyManifest, RefusesWithTheFirstFailingCheck) {
       {"sum overflows before a later bad entry",
        [](Manifest& m) {
          m.files[1].size = UINT64_MAX;
+         m.files[2].size = 1;
          m.files[5].path = "/absolute";
        },
        "La taille totale du manifeste déborde."},
