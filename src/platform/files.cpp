@@ -122,6 +122,12 @@ OsResult<File> File::open_for_writing(const std::string& path) {
   return File{*descriptor};
 }
 
+OsResult<File> File::open_for_appending(const std::string& path) {
+  const auto descriptor = open_regular_file(path, O_WRONLY | O_CREAT | O_APPEND, 0666);
+  if (!descriptor) return std::unexpected(descriptor.error());
+  return File{*descriptor};
+}
+
 File::File(File&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
 
 File& File::operator=(File&& other) noexcept {

@@ -49,6 +49,8 @@ class File {
   static OsResult<File> open_for_reading(const std::string& path);
   // Creates the file when absent, truncates it when present.
   static OsResult<File> open_for_writing(const std::string& path);
+  // Creates the file when absent; every write goes to its end, whatever it held.
+  static OsResult<File> open_for_appending(const std::string& path);
 
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;

@@ -4,22 +4,19 @@
 
 #include "http/capped_body.h"
 #include "http/reason_phrase.h"
+#include "updater/object_download.h"
 #include "updater/official_url.h"
 
 namespace quorvane::updater {
 namespace {
 
-constexpr int last_attempt = 3;
+constexpr unsigned last_attempt = 3;
 constexpr std::chrono::seconds manifest_timeout{60};
-constexpr std::chrono::milliseconds first_pause{500};
 
 struct AttemptFailure {
   bool retryable;
   Failure text;
 };
-
-// Statuses that tell of a passing overload or outage rather than of a missing or refused document.
-bool status_may_pass(int status) { return status == 408 || status == 429 || (status >= 500 && status <= 599); }
 
 std::expected<VerifiedManifest, AttemptFailure> attempt_download(http::HttpClient& client, std::string_view address,
                                                                  const ManifestKey& key) {
@@ -33,7 +30,7 @@ std::expected<VerifiedManifest, AttemptFailure> attempt_download(http::HttpClien
           AttemptFailure{true, fmt::format("Téléchargement du manifeste impossible : {}", response.error)});
     case Kind::refused_status:
       return std::unexpected(AttemptFailure{
-          status_may_pass(response.status),
+          is_retryable_status(response.status),
           fmt::format("Manifeste indisponible ({}).", http::status_with_reason(response.status))});
     case Kind::announced_too_large:
       return std::unexpected(too_large());
@@ -54,11 +51,11 @@ std::expected<VerifiedManifest, AttemptFailure> attempt_download(http::HttpClien
 Result<VerifiedManifest> fetch_manifest(http::HttpClient& client, std::string_view address, const ManifestKey& key,
                                         const Sleeper& sleep) {
   if (auto official = check_official_url(address, false); !official) return std::unexpected(official.error());
-  for (int attempt = 0;; ++attempt) {
+  for (unsigned attempt = 0;; ++attempt) {
     auto outcome = attempt_download(client, address, key);
     if (outcome) return std::move(*outcome);
     if (!outcome.error().retryable || attempt == last_attempt) return std::unexpected(std::move(outcome.error().text));
-    sleep(first_pause * (1 << attempt));
+    sleep(retry_delay(attempt));
   }
 }
 

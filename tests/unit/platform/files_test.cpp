@@ -148,7 +148,7 @@ TEST(File, OpensOnlyRegularFiles) {
     const char* what;
     std::string path;
     int reading_errno;
-    int writing_errno;  // 0: created
+    int writing_errno;  // for writing and appending; 0: created
   };
   const Case cases[] = {
       {"link", folder / "link", ELOOP, ELOOP},
@@ -160,6 +160,8 @@ TEST(File, OpensOnlyRegularFiles) {
     const auto reading = File::open_for_reading(c.path);
     ASSERT_FALSE(reading) << c.what;
     EXPECT_EQ(reading.error().posix_errno, c.reading_errno) << c.what;
+    const auto appending = File::open_for_appending(c.path);
+    EXPECT_EQ(appending ? 0 : appending.error().posix_errno, c.writing_errno) << c.what;
     const auto writing = File::open_for_writing(c.path);
     EXPECT_EQ(writing ? 0 : writing.error().posix_errno, c.writing_errno) << c.what;
   }
@@ -183,6 +185,23 @@ TEST(File, WritingCreatesOrTruncatesAndWritesEveryByte) {
   }
   EXPECT_EQ(folder.read_file("new"), large);
   EXPECT_EQ(folder.read_file("existing"), "short");
+}
+
+TEST(File, AppendingCreatesOrKeepsTheContentAndWritesAfterIt) {
+  const TempFolder folder;
+  const std::string existing = folder.write_file("existing", "kept ");
+  const std::pair<std::string, std::string> cases[] = {{folder / "new", "added"}, {existing, "kept added"}};
+  for (const auto& [path, expected] : cases) {
+    {
+      auto file = File::open_for_appending(path);
+      ASSERT_TRUE(file) << path;
+      ASSERT_TRUE(file->write_all(bytes_of("added")));
+      ASSERT_TRUE(file->flush_to_disk());
+    }
+    auto reading = File::open_for_reading(path);
+    ASSERT_TRUE(reading) << path;
+    EXPECT_EQ(read_all(*reading), expected);
+  }
 }
 
 TEST(File, MetadataDescribesTheOpenFileEvenAfterItsPathChanged) {

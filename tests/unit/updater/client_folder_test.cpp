@@ -1,13 +1,8 @@
 #include "updater/client_folder.h"
 
 #include <gtest/gtest.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,10 +10,10 @@
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "platform/files.h"
 #include "platform/os_error.h"
+#include "support/failing_fsync.h"
 #include "support/failure_text.h"
 #include "support/temp_folder.h"
 #include "updater/errors.h"
@@ -30,6 +25,7 @@ namespace {
 using platform::os_error_text;
 using testing::failure_text;
 using testing::no_failure;
+using testing::run_with_failing_fsync;
 using testing::TempFolder;
 
 const std::string name_too_long(300, 'n');
@@ -64,40 +60,6 @@ class ScratchMount {
   std::string folder_;
   std::string refusal_;
 };
-
-#if defined(__x86_64__)
-constexpr unsigned audit_arch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-constexpr unsigned audit_arch = AUDIT_ARCH_AARCH64;
-#else
-constexpr unsigned audit_arch = 0;
-#endif
-
-// Runs `work` on a thread of its own whose fsync calls fail with `error`: no file system here fails a flush
-// on demand. The seccomp filter belongs to that thread alone and ends with it. Empty, or why it could not.
-std::string run_with_failing_fsync(int error, const std::function<void()>& work) {
-  if (audit_arch == 0) return "no seccomp architecture constant for this machine";
-  std::string refusal;
-  std::thread worker([&] {
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, audit_arch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fsync, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    const sock_fprog program{.len = static_cast<unsigned short>(std::size(filter)), .filter = filter};
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
-      refusal = std::string("seccomp refused: ") + std::strerror(errno);
-      return;
-    }
-    work();
-  });
-  worker.join();
-  return refusal;
-}
 
 // --- check_client_dir ---
 

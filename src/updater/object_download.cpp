@@ -1,0 +1,283 @@
+#include "updater/object_download.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <expected>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "http/reason_phrase.h"
+#include "platform/files.h"
+#include "updater/file_digest.h"
+#include "url/url.h"
+
+namespace quorvane::updater {
+namespace {
+
+using platform::display_path;
+
+constexpr unsigned last_attempt = 3;
+constexpr unsigned attempt_total = last_attempt + 1;
+constexpr std::chrono::milliseconds first_pause{500};
+// The client has a connect time-out but no read time-out: without this, a server that stops sending after
+// its head would hold the synchronisation for ever. A minute of silence is far beyond a slow link's gaps.
+constexpr std::chrono::seconds object_stall_limit{60};
+
+struct AttemptFailure {
+  bool retryable;
+  Failure text;
+};
+using AttemptOutcome = std::expected<void, AttemptFailure>;
+
+std::unexpected<AttemptFailure> retryable(Failure text) {
+  return std::unexpected(AttemptFailure{true, std::move(text)});
+}
+std::unexpected<AttemptFailure> final_failure(Failure text) {
+  return std::unexpected(AttemptFailure{false, std::move(text)});
+}
+
+// "0.5", "1", "2": seconds in their shortest decimal form.
+std::string seconds_text(std::chrono::milliseconds pause) {
+  const auto count = pause.count();
+  std::string text = std::to_string(count / 1000);
+  if (const auto thousandths = count % 1000; thousandths != 0) {
+    std::string fraction = fmt::format("{:03}", thousandths);
+    while (fraction.ends_with('0')) fraction.pop_back();
+    text += "." + fraction;
+  }
+  return text;
+}
+
+std::string download_message(const FileEntry& entry) { return fmt::format("Téléchargement de {}", entry.path); }
+
+Result<std::uint64_t> partial_size(const LocalPath& partial) {
+  auto inspected = inspect_local_file(partial);
+  if (!inspected) return std::unexpected(std::move(inspected.error()));
+  return inspected->value_or(0);
+}
+
+// A partial longer than the object cannot be a beginning of it: start again from an empty one.
+Status prepare_partial(const LocalPath& partial, const FileEntry& entry) {
+  const auto metadata = platform::metadata_no_follow(partial);
+  if (!metadata) return {};
+  if (metadata->is_folder_or_link()) {
+    return std::unexpected(fmt::format("Fichier partiel non sûr : {}", display_path(partial)));
+  }
+  if (metadata->size <= entry.size) return {};
+  auto emptied = platform::File::open_for_writing(partial);
+  if (!emptied) return std::unexpected(fmt::format("Réinitialisation impossible : {}", emptied.error().text()));
+  if (auto flushed = emptied->flush_to_disk(); !flushed) {
+    return std::unexpected(fmt::format("Synchronisation impossible : {}", flushed.error().text()));
+  }
+  return {};
+}
+
+// An object of size 0 is complete before any byte arrives, but it still needs a partial to verify and
+// install: the empty file is made here rather than asked of the server.
+Status create_empty_partial(const LocalPath& partial) {
+  auto file = platform::File::open_for_writing(partial);
+  if (!file) {
+    return std::unexpected(fmt::format("Ouverture du fichier partiel impossible : {}", file.error().text()));
+  }
+  if (auto flushed = file->flush_to_disk(); !flushed) {
+    return std::unexpected(fmt::format("Synchronisation du client impossible : {}", flushed.error().text()));
+  }
+  return {};
+}
+
+// Streams one response into the partial file. The first failure is kept and stops the transfer; the file is
+// closed when the receiver goes, at the end of the attempt.
+class PartialReceiver final : public http::ResponseHandler {
+ public:
+  PartialReceiver(const LocalPath& partial, const FileEntry& entry, std::uint64_t offset, const DownloadReport& report)
+      : partial_(partial), entry_(entry), offset_(offset), report_(report) {}
+
+  http::Flow on_head(const http::ResponseHead& head) override {
+    // The server says the partial already holds everything: nothing to read.
+    if (head.status() == 416 && offset_ == entry_.size) return http::Flow::stop;
+    if (auto accepted = accept_head(head); !accepted) return fail(std::move(accepted.error()));
+    return http::Flow::proceed;
+  }
+
+  http::Flow on_body(std::span<const std::byte> bytes) override {
+    if (bytes.size() > std::numeric_limits<std::uint64_t>::max() - offset_) {
+      return fail({false, "Taille téléchargée hors limites."});
+    }
+    const std::uint64_t held = offset_ + bytes.size();
+    if (held > entry_.size) return fail({false, "Le serveur a envoyé trop de données."});
+    if (auto written = file_->write_all(bytes); !written) {
+      return fail({false, fmt::format("Écriture du client impossible : {}", written.error().text())});
+    }
+    offset_ = held;
+    report_(download_message(entry_), offset_);
+    return http::Flow::proceed;
+  }
+
+  // How the attempt ended, once send has returned.
+  AttemptOutcome finish(const http::SendOutcome& outcome) {
+    if (failure_) return std::unexpected(std::move(*failure_));
+    using Kind = http::SendOutcome::Kind;
+    switch (outcome.kind) {
+      case Kind::no_response:
+        return retryable(fmt::format("Connexion interrompue : {}", outcome.error));
+      case Kind::body_failed:
+        return retryable(fmt::format("Lecture réseau interrompue : {}", outcome.error));
+      case Kind::stopped:
+        // Only a 416 for an already complete partial stops without a failure.
+        return {};
+      case Kind::completed:
+        break;
+    }
+    if (auto flushed = file_->flush_to_disk(); !flushed) {
+      return final_failure(fmt::format("Synchronisation du client impossible : {}", flushed.error().text()));
+    }
+    if (offset_ != entry_.size) return retryable(fmt::format("Objet incomplet ({}/{} octets).", offset_, entry_.size));
+    return {};
+  }
+
+ private:
+  std::expected<void, AttemptFailure> accept_head(const http::ResponseHead& head) {
+    const int status = head.status();
+    if (status == 200) {
+      offset_ = 0;
+    } else if (status == 206) {
+      if (auto range = check_content_range(head, offset_, entry_.size); !range) {
+        return final_failure(std::move(range.error()));
+      }
+    } else {
+      return std::unexpected(
+          AttemptFailure{is_retryable_status(status),
+                         fmt::format("Téléchargement refusé par le serveur ({}).", http::status_with_reason(status))});
+    }
+    const std::uint64_t remaining = entry_.size - std::min(offset_, entry_.size);
+    if (const auto announced = head.content_length(); announced && *announced > remaining) {
+      return final_failure("Le serveur annonce un objet trop volumineux.");
+    }
+    auto file =
+        status == 200 ? platform::File::open_for_writing(partial_) : platform::File::open_for_appending(partial_);
+    if (!file) {
+      return final_failure(fmt::format("Ouverture du fichier partiel impossible : {}", file.error().text()));
+    }
+    file_ = std::move(*file);
+    return {};
+  }
+
+  http::Flow fail(AttemptFailure failure) {
+    failure_ = std::move(failure);
+    return http::Flow::stop;
+  }
+
+  const LocalPath& partial_;
+  const FileEntry& entry_;
+  std::uint64_t offset_;
+  const DownloadReport& report_;
+  std::optional<platform::File> file_;
+  std::optional<AttemptFailure> failure_;
+};
+
+AttemptOutcome attempt_download(http::HttpClient& client, const std::string& object_url, const LocalPath& partial,
+                                const FileEntry& entry, std::uint64_t offset, const DownloadReport& report) {
+  PartialReceiver receiver(partial, entry, offset, report);
+  const http::SendOutcome outcome = client.send(object_request(object_url, offset), receiver);
+  return receiver.finish(outcome);
+}
+
+// Up to four attempts, each resuming what the partial holds; the partial ends with what arrived, complete or not.
+Status fetch_into_partial(http::HttpClient& client, const std::string& object_url, const LocalPath& partial,
+                          const FileEntry& entry, const DownloadReport& report, const Sleeper& sleep) {
+  for (unsigned attempt = 0;; ++attempt) {
+    auto held = inspect_local_file(partial);
+    if (!held) return std::unexpected(std::move(held.error()));
+    report(download_message(entry), held->value_or(0));
+    if (held->value_or(0) == entry.size) {
+      if (held->has_value()) return {};
+      return create_empty_partial(partial);
+    }
+    // Read again just before the request: the range must start from what the partial holds now.
+    auto offset = partial_size(partial);
+    if (!offset) return std::unexpected(std::move(offset.error()));
+
+    auto outcome = attempt_download(client, object_url, partial, entry, *offset, report);
+    if (outcome) return {};
+    if (!outcome.error().retryable || attempt == last_attempt) return std::unexpected(std::move(outcome.error().text));
+
+    const auto pause = retry_delay(attempt);
+    auto kept = partial_size(partial);
+    if (!kept) return std::unexpected(std::move(kept.error()));
+    report(fmt::format("Connexion interrompue — nouvelle tentative {}/{} dans {} s", attempt + 2, attempt_total,
+                       seconds_text(pause)),
+           *kept);
+    sleep(pause);
+  }
+}
+
+// Nothing reaches the target before the partial has the object's size and digest.
+Status install_partial(const LocalPath& partial, const LocalPath& target, const FileEntry& entry) {
+  auto inspected = inspect_local_file(partial);
+  if (!inspected) return std::unexpected(std::move(inspected.error()));
+  if (*inspected != entry.size) return std::unexpected(fmt::format("Téléchargement incomplet : {}", entry.path));
+  auto digest = verify_partial(partial);
+  if (!digest) return std::unexpected(std::move(digest.error()));
+  if (*digest != entry.sha256) {
+    if (auto removed = platform::remove_file(partial); !removed) {
+      return std::unexpected(fmt::format("Objet corrompu et suppression du partiel impossible ({}): {}", entry.path,
+                                         removed.error().text()));
+    }
+    return std::unexpected(fmt::format("SHA-256 incorrect pour {}.", entry.path));
+  }
+  return replace_file(partial, target);
+}
+
+}  // namespace
+
+Status download_object(http::HttpClient& client, const LocalPath& client_dir, std::string_view object_base_url,
+                       const FileEntry& entry, const DownloadReport& report, const Sleeper& sleep) {
+  auto target = resolve_client_path(client_dir, entry.path, true);
+  if (!target) return std::unexpected(std::move(target.error()));
+  const LocalPath partial = partial_path(*target, entry.sha256);
+  if (auto prepared = prepare_partial(partial, entry); !prepared) return prepared;
+
+  auto object_url = url::parse(fmt::format("{}{}", object_base_url, entry.sha256));
+  if (!object_url) return std::unexpected(fmt::format("URL d’objet invalide : {}", object_url.error()));
+
+  if (auto fetched = fetch_into_partial(client, url::href(*object_url), partial, entry, report, sleep); !fetched) {
+    return fetched;
+  }
+  return install_partial(partial, *target, entry);
+}
+
+LocalPath partial_path(const LocalPath& target, std::string_view sha256) {
+  return path_with_suffix(target, fmt::format(".velk.part.{}", sha256));
+}
+
+http::Request object_request(std::string_view object_url, std::uint64_t offset) {
+  http::Request request{std::string(object_url), {{"Accept-Encoding", "identity"}}, std::nullopt, object_stall_limit};
+  if (offset > 0) request.headers.emplace_back("Range", fmt::format("bytes={}-", offset));
+  return request;
+}
+
+Status check_content_range(const http::ResponseHead& head, std::uint64_t offset, std::uint64_t size) {
+  const auto value = head.header("Content-Range");
+  if (!value || !http::is_visible_ascii(*value)) return std::unexpected("Réponse partielle sans Content-Range.");
+  constexpr std::string_view unit = "bytes ";
+  if (!value->starts_with(unit)) return std::unexpected("Content-Range invalide.");
+  const std::string_view rest = value->substr(unit.size());
+  const auto slash = rest.find('/');
+  const auto dash = slash == std::string_view::npos ? slash : rest.substr(0, slash).find('-');
+  if (dash == std::string_view::npos) return std::unexpected("Content-Range invalide.");
+
+  const auto first = http::parse_unsigned_decimal(rest.substr(0, dash));
+  const auto last = http::parse_unsigned_decimal(rest.substr(dash + 1, slash - dash - 1));
+  const auto complete_length = http::parse_unsigned_decimal(rest.substr(slash + 1));
+  const bool coherent = first == offset && complete_length == size && last && *last >= offset && *last < size;
+  if (!coherent) return std::unexpected("Content-Range incohérent.");
+  return {};
+}
+
+bool is_retryable_status(int status) { return status == 408 || status == 429 || (status >= 500 && status <= 599); }
+
+std::chrono::milliseconds retry_delay(unsigned attempt) { return first_pause * (1u << std::min(attempt, 3u)); }
+
+}  // namespace quorvane::updater
