@@ -42,8 +42,12 @@ Result<std::string> hash_file(const LocalPath& path, const HashObserver& observe
 
   Sha256 digest;
   std::uint64_t bytes_hashed = 0;
-  const auto block = std::make_unique<std::byte[]>(read_block_size);  // zero-filled
-  const std::span<std::byte> buffer(block.get(), read_block_size);
+  // A block one byte longer than the file reaches its end in the same reads as the full 8 MiB would, without
+  // zeroing 8 MiB for every small file of a scan.
+  const std::size_t block_size =
+      before->size < read_block_size ? static_cast<std::size_t>(before->size) + 1 : read_block_size;
+  const auto block = std::make_unique<std::byte[]>(block_size);  // zero-filled
+  const std::span<std::byte> buffer(block.get(), block_size);
   for (;;) {
     const auto n = file->read(buffer);
     if (!n) return std::unexpected(read_failure(path, n.error()));

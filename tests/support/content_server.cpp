@@ -110,6 +110,8 @@ ContentServer::ContentServer(std::string certificate_host) {
   server_ = std::make_unique<httplib::SSLServer>(identity.certificate.get(), identity.key.get());
   if (!server_->is_valid()) throw std::runtime_error("test content server: TLS set-up failed");
   // Short keep-alive waits so that a stopping server never waits long on an idle connection.
+  // Without it each reply waits on Nagle's algorithm between its head and its body, about 40 ms a request.
+  server_->set_tcp_nodelay(true);
   server_->set_keep_alive_timeout(1);
   server_->set_keep_alive_max_count(1000);
   server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
