@@ -26,7 +26,11 @@ Result<std::string> parse_host(std::string_view input, bool is_opaque) {
     if (!input.ends_with(']')) return std::unexpected("invalid IPv6 address");
     const auto address = parse_ipv6(input.substr(1, input.size() - 2));
     if (!address) return std::unexpected("invalid IPv6 address");
-    return "[" + serialize_ipv6(*address) + "]";
+    // Built by appending: GCC 12 warns wrongly (-Wrestrict) on "[" + std::string in optimised builds.
+    std::string host = "[";
+    host += serialize_ipv6(*address);
+    host += ']';
+    return host;
   }
   if (is_opaque) return parse_opaque_host(input);
 

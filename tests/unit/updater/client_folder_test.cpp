@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/os_error.h"
 #include "support/failing_fsync.h"
+#include "support/file_rights.h"
 #include "support/failure_text.h"
 #include "support/temp_folder.h"
 #include "updater/errors.h"
@@ -26,6 +27,7 @@ using platform::os_error_text;
 using testing::failure_text;
 using testing::no_failure;
 using testing::run_with_failing_fsync;
+using testing::without_permission_override;
 using testing::TempFolder;
 
 const std::string name_too_long(300, 'n');
@@ -190,12 +192,15 @@ TEST(ResolveClientPath, AFolderThatCannotBeReadIsNotTakenForAMissingOne) {
 }
 
 TEST(ResolveClientPath, AFolderWithoutAccessGivesTheOsErrorFive) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root; the name-too-long case covers this text";
   const TempFolder client;
   client.make_folder("Data/frFR");
   ASSERT_EQ(::chmod((client / "Data").c_str(), 0), 0);
-  EXPECT_EQ(failure_text(resolve_client_path(client.path(), "Data/frFR/realmlist.wtf", true)),
-            "Inspection de " + client / "Data/frFR" + " impossible : " + os_error_text(EACCES));
+  std::string resolved;
+  if (!without_permission_override(
+          [&] { resolved = failure_text(resolve_client_path(client.path(), "Data/frFR/realmlist.wtf", true)); })) {
+    GTEST_SKIP() << "the right to bypass file permissions could not be dropped";
+  }
+  EXPECT_EQ(resolved, "Inspection de " + client / "Data/frFR" + " impossible : " + os_error_text(EACCES));
 }
 
 TEST(ResolveClientPath, AFolderThatCannotBeCreatedStopsTheResolution) {
@@ -260,12 +265,14 @@ TEST(InspectLocalFile, RefusesFoldersAndLinksWithoutOpeningThem) {
 }
 
 TEST(InspectLocalFile, AFolderWithoutAccessGivesTheOsErrorFive) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root; the name-too-long case covers this text";
   const TempFolder folder;
   folder.write_file("locked/file", "x");
   ASSERT_EQ(::chmod((folder / "locked").c_str(), 0), 0);
-  EXPECT_EQ(failure_text(inspect_local_file(folder / "locked/file")),
-            "Inspection de " + folder / "locked/file" + " impossible : " + os_error_text(EACCES));
+  std::string inspected;
+  if (!without_permission_override([&] { inspected = failure_text(inspect_local_file(folder / "locked/file")); })) {
+    GTEST_SKIP() << "the right to bypass file permissions could not be dropped";
+  }
+  EXPECT_EQ(inspected, "Inspection de " + folder / "locked/file" + " impossible : " + os_error_text(EACCES));
 }
 
 // --- write_atomic ---
