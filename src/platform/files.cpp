@@ -164,6 +164,11 @@ OsResult<void> File::flush_to_disk() {
   return {};
 }
 
+void File::start_writing_back() noexcept {
+  // Offset 0 and length 0 name the whole file.
+  static_cast<void>(::sync_file_range(descriptor_, 0, 0, SYNC_FILE_RANGE_WRITE));
+}
+
 OsResult<FileMetadata> File::metadata() const {
   struct stat status {};
   if (::fstat(descriptor_, &status) == -1) return std::unexpected(last_error());

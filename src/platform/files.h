@@ -62,6 +62,10 @@ class File {
   OsResult<std::size_t> read(std::span<std::byte> buffer);
   OsResult<void> write_all(std::span<const std::byte> bytes);
   OsResult<void> flush_to_disk();
+  // Asks the system to start writing what has been written so far, without waiting for it, so that a large
+  // download keeps the disk busy while the network is, and the final flush has little left to do. Only a hint:
+  // a failure here shows again in flush_to_disk.
+  void start_writing_back() noexcept;
   // Metadata of the open file itself, whatever has happened to its path since it was opened.
   OsResult<FileMetadata> metadata() const;
 

@@ -24,6 +24,8 @@ constexpr std::chrono::milliseconds first_pause{500};
 // The client has a connect time-out but no read time-out: without this, a server that stops sending after
 // its head would hold the synchronisation for ever. A minute of silence is far beyond a slow link's gaps.
 constexpr std::chrono::seconds object_stall_limit{60};
+// How much of a large object may wait in memory before its write-back to disk is started.
+constexpr std::uint64_t write_back_step = 8 * 1024 * 1024;
 
 struct AttemptFailure {
   bool retryable;
@@ -111,6 +113,11 @@ class PartialReceiver final : public http::ResponseHandler {
       return fail({false, fmt::format("Écriture du client impossible : {}", written.error().text())});
     }
     offset_ = held;
+    unwritten_ += bytes.size();
+    if (unwritten_ >= write_back_step) {
+      file_->start_writing_back();
+      unwritten_ = 0;
+    }
     report_(download_message(entry_), offset_);
     return http::Flow::proceed;
   }
@@ -175,6 +182,7 @@ class PartialReceiver final : public http::ResponseHandler {
   const DownloadReport& report_;
   std::optional<platform::File> file_;
   std::optional<AttemptFailure> failure_;
+  std::uint64_t unwritten_ = 0;  // bytes written since the last write-back was started
 };
 
 AttemptOutcome attempt_download(http::HttpClient& client, const std::string& object_url, const LocalPath& partial,
