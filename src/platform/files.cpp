@@ -26,6 +26,12 @@ auto retry_on_interrupt(Call call) {
   return outcome;
 }
 
+// Paths reach the system as C strings: one holding a NUL byte would silently name a shorter path.
+OsResult<const char*> system_path(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return std::unexpected(OsError{EINVAL});
+  return path.c_str();
+}
+
 // Anything that is neither a regular file nor a directory is a reparse point in the engine's terms: a link
 // to a folder is a link, never a folder.
 std::uint32_t attributes_of(mode_t mode) {
@@ -46,8 +52,10 @@ FileMetadata metadata_from(const struct stat& status) {
 // holding the open; what was opened must then still be a regular file, or it is given up at once. A folder
 // fails as Windows fails to open one as a file (access denied); anything else as a link under O_NOFOLLOW.
 OsResult<int> open_regular_file(const std::string& path, int flags, mode_t mode = 0) {
+  const auto name = system_path(path);
+  if (!name) return std::unexpected(name.error());
   const int descriptor = retry_on_interrupt(
-      [&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode); });
+      [&] { return ::open(*name, flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode); });
   if (descriptor == -1) return std::unexpected(last_error());
   struct stat status {};
   int refusal = 0;
@@ -105,8 +113,11 @@ bool OsError::not_found() const noexcept { return posix_errno == ENOENT || posix
 std::string OsError::text() const { return os_error_text(posix_errno); }
 
 OsResult<FileMetadata> metadata_no_follow(const std::string& path) {
+  const std::string entry = own_entry(path);
+  const auto name = system_path(entry);
+  if (!name) return std::unexpected(name.error());
   struct stat status {};
-  if (::lstat(own_entry(path).c_str(), &status) == -1) return std::unexpected(last_error());
+  if (retry_on_interrupt([&] { return ::lstat(*name, &status); }) == -1) return std::unexpected(last_error());
   return metadata_from(status);
 }
 
@@ -176,17 +187,25 @@ OsResult<FileMetadata> File::metadata() const {
 }
 
 OsResult<void> replace(const std::string& source, const std::string& target) {
-  if (::rename(source.c_str(), target.c_str()) == -1) return std::unexpected(last_error());
+  const auto from = system_path(source);
+  if (!from) return std::unexpected(from.error());
+  const auto to = system_path(target);
+  if (!to) return std::unexpected(to.error());
+  if (retry_on_interrupt([&] { return ::rename(*from, *to); }) == -1) return std::unexpected(last_error());
   return flush_folder(folder_of(target));
 }
 
 OsResult<void> remove_file(const std::string& path) {
-  if (::unlink(path.c_str()) == -1) return std::unexpected(last_error());
+  const auto name = system_path(path);
+  if (!name) return std::unexpected(name.error());
+  if (retry_on_interrupt([&] { return ::unlink(*name); }) == -1) return std::unexpected(last_error());
   return {};
 }
 
 OsResult<void> create_folder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) == -1) return std::unexpected(last_error());
+  const auto name = system_path(path);
+  if (!name) return std::unexpected(name.error());
+  if (retry_on_interrupt([&] { return ::mkdir(*name, 0777); }) == -1) return std::unexpected(last_error());
   return {};
 }
 

@@ -42,12 +42,10 @@ Result<std::string> hash_file(const LocalPath& path, const HashObserver& observe
 
   Sha256 digest;
   std::uint64_t bytes_hashed = 0;
-  // A block one byte longer than the file reaches its end in the same reads as the full 8 MiB would, without
-  // zeroing 8 MiB for every small file of a scan.
-  const std::size_t block_size =
-      before->size < read_block_size ? static_cast<std::size_t>(before->size) + 1 : read_block_size;
-  const auto block = std::make_unique<std::byte[]>(block_size);  // zero-filled
-  const std::span<std::byte> buffer(block.get(), block_size);
+  // Left uninitialised: only bytes a read has just written are ever used, and zeroing 8 MiB for every small
+  // file of a scan cost more than hashing it.
+  const auto block = std::make_unique_for_overwrite<std::byte[]>(read_block_size);
+  const std::span<std::byte> buffer(block.get(), read_block_size);
   for (;;) {
     const auto n = file->read(buffer);
     if (!n) return std::unexpected(read_failure(path, n.error()));

@@ -305,6 +305,25 @@ TEST(CreateFolder, CreatesOneFolderWhoseParentExists) {
 
 // --- path texts ---
 
+// A NUL byte would cut the path short where the system reads it: every operation refuses it instead, and the
+// shorter path it would have named is left alone.
+TEST(PathsWithANulByte, AreRefusedByEveryOperation) {
+  const testing::TempFolder folder;
+  folder.write_file("file", "kept");
+  const std::string cut = folder / std::string("file\0.velk.part", 15);
+  const std::string other = folder / "other";
+  const auto refused = [](const auto& outcome) { return !outcome && outcome.error().posix_errno == EINVAL; };
+  EXPECT_TRUE(refused(metadata_no_follow(cut)));
+  EXPECT_TRUE(refused(File::open_for_reading(cut)));
+  EXPECT_TRUE(refused(File::open_for_writing(cut)));
+  EXPECT_TRUE(refused(File::open_for_appending(cut)));
+  EXPECT_TRUE(refused(replace(cut, other)));
+  EXPECT_TRUE(refused(replace(other, cut)));
+  EXPECT_TRUE(refused(remove_file(cut)));
+  EXPECT_TRUE(refused(create_folder(cut)));
+  EXPECT_EQ(folder.read_file("file"), "kept");
+}
+
 TEST(JoinPath, AddsTheSeparatorOnlyWhenNeeded) {
   const std::array<std::array<std::string_view, 3>, 5> cases{{
       {"client", "Data", "client/Data"},
