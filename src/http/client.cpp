@@ -198,6 +198,8 @@ Result<HttpClient> HttpClient::create(const TestOverrides* overrides) {
   // Bodies are handed over exactly as sent; the engine asks for identity encoding itself.
   options.set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
   options.set(CURLOPT_BUFFERSIZE, static_cast<long>(receive_buffer_size));
+  // Through a proxy, its answer to CONNECT would otherwise reach the head callback as if it were the server's.
+  options.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   options.set(CURLOPT_HEADERFUNCTION, &receive_head_line);
   options.set(CURLOPT_WRITEFUNCTION, &receive_body);
   options.set(CURLOPT_XFERINFOFUNCTION, &watch_for_stall);
