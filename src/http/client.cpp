@@ -206,7 +206,12 @@ Result<HttpClient> HttpClient::create(const TestOverrides* overrides) {
   options.set(CURLOPT_NOPROGRESS, 0L);
 
   if (overrides != nullptr) {
-    if (overrides->content_port != 0) {
+    if (!overrides->proxy.empty()) {
+      // libcurl asks the proxy for the content host by name, as it would a proxy of the environment; the empty
+      // list of exceptions keeps a no_proxy of the environment from bypassing it.
+      options.set(CURLOPT_PROXY, overrides->proxy.c_str());
+      options.set(CURLOPT_NOPROXY, "");
+    } else if (overrides->content_port != 0) {
       if (!append(handle->connect_to,
                   fmt::format("{}:443:127.0.0.1:{}", settings::CONTENT_HOST, overrides->content_port))) {
         return fail(CURLE_OUT_OF_MEMORY);

@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "built_in_settings.h"
 #include "http/test_overrides.h"
+#include "support/connect_proxy.h"
 #include "support/content_server.h"
 
 namespace quorvane::http {
 namespace {
 
+using testing::ConnectProxy;
 using testing::ContentServer;
 using testing::Reply;
 using Kind = SendOutcome::Kind;
@@ -48,6 +51,12 @@ class HttpClientTest : public ::testing::Test {
     return std::move(*client);
   }
   static Request get(std::string_view path) { return Request{ContentServer::url(path), {}, {}, {}}; }
+  static HttpClient client_through(const ConnectProxy& proxy, const ContentServer& server) {
+    TestOverrides overrides;
+    overrides.proxy = proxy.url();
+    return client_for(server, std::move(overrides));
+  }
+  static std::string content_host_tunnel() { return std::string(settings::CONTENT_HOST) + ":443"; }
 };
 
 TEST_F(HttpClientTest, HandsOverTheHeadThenTheBodyAsSent) {
@@ -239,6 +248,40 @@ TEST_F(HttpClientTest, SpeaksOnlyHttps) {
   const SendOutcome outcome = client.send(request, recorder);
   EXPECT_EQ(outcome.kind, Kind::no_response);
   EXPECT_NE(outcome.error.find("http"), std::string::npos) << outcome.error;
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// As behind a company proxy named by https_proxy: its answer to CONNECT is not the server's response.
+TEST_F(HttpClientTest, HandsOverTheServersResponseThroughATunnellingProxy) {
+  server.publish("/a", "through the tunnel");
+  ConnectProxy proxy(server.port());
+  HttpClient client = client_through(proxy, server);
+  Recorder recorder;
+
+  const SendOutcome outcome = client.send(get("/a"), recorder);
+
+  EXPECT_EQ(outcome.kind, Kind::completed) << outcome.error;
+  ASSERT_TRUE(recorder.head);
+  EXPECT_EQ(recorder.head->status(), 200);
+  EXPECT_EQ(recorder.head->content_length(), 18u);
+  EXPECT_EQ(recorder.head->header("content-type"), "application/octet-stream");
+  EXPECT_EQ(recorder.body, "through the tunnel");
+  EXPECT_EQ(proxy.connect_targets(), std::vector{content_host_tunnel()});
+  EXPECT_EQ(server.request_count("/a"), 1u);
+}
+
+TEST_F(HttpClientTest, EndsWithoutAResponseWhenTheProxyRefusesTheTunnel) {
+  server.publish("/a", "unreachable");
+  ConnectProxy proxy(server.port(), ConnectProxy::Answer::refuse);
+  HttpClient client = client_through(proxy, server);
+  Recorder recorder;
+
+  const SendOutcome outcome = client.send(get("/a"), recorder);
+
+  EXPECT_EQ(outcome.kind, Kind::no_response);
+  EXPECT_NE(outcome.error, "");
+  EXPECT_FALSE(recorder.head);
+  EXPECT_EQ(proxy.connect_targets(), std::vector{content_host_tunnel()});
   EXPECT_TRUE(server.requests().empty());
 }
 

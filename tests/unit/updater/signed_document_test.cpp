@@ -106,11 +106,16 @@ TEST(VerifySignature, KeyThatIsNotAPoint) {
   EXPECT_EQ(
       testing::failure_text(verify_signature(key_from_hex(not_a_point), signature_from_hex(v.signature), v.message)),
       "Clé publique invalide : not a point of the curve");
-  // y = p, the first value past the field: decoding must not reduce it to 0.
-  EXPECT_EQ(testing::failure_text(
-                verify_signature(key_from_hex("edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f"),
-                                 signature_from_hex(v.signature), v.message)),
-            "Clé publique invalide : non-canonical point encoding");
+  // Encodings RFC 8032 refuses although each names a point once reduced: y = p (the first value past the field)
+  // and y = 2^255 - 1 must not be reduced; x = 0 (y = 1 or y = p - 1) must not carry a sign bit.
+  for (const std::string_view key : {"edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
+                                     "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
+                                     "0100000000000000000000000000000000000000000000000000000000000080",
+                                     "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"}) {
+    EXPECT_EQ(testing::failure_text(verify_signature(key_from_hex(key), signature_from_hex(v.signature), v.message)),
+              "Clé publique invalide : non-canonical point encoding")
+        << key;
+  }
 }
 
 TEST(PublicKey, TextForm) {
