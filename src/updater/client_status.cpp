@@ -7,12 +7,11 @@
 #include "json/json_output.h"
 #include "json/record.h"
 #include "json/writer.h"
+#include "updater/client_files.h"
 #include "updater/local_state.h"
 
 namespace quorvane::updater {
 namespace {
-
-constexpr std::string_view game_executable_path = "Wow.exe";
 
 std::string_view client_state_name(ClientState state) {
   switch (state) {

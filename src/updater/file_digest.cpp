@@ -3,12 +3,12 @@
 #include <fmt/format.h>
 
 #include <cstddef>
-#include <limits>
 #include <memory>
 #include <span>
 #include <string_view>
 
 #include "platform/files.h"
+#include "updater/saturating.h"
 #include "updater/sha256.h"
 
 namespace quorvane::updater {
@@ -24,10 +24,6 @@ std::string read_failure(const LocalPath& path, const platform::OsError& error) 
 
 std::string inspect_failure(const LocalPath& path, const platform::OsError& error) {
   return fmt::format("Inspection de {} impossible : {}", platform::display_path(path), error.text());
-}
-
-std::uint64_t saturating_add(std::uint64_t total, std::uint64_t n) {
-  return n > std::numeric_limits<std::uint64_t>::max() - total ? std::numeric_limits<std::uint64_t>::max() : total + n;
 }
 
 }  // namespace

@@ -6,23 +6,18 @@
 #include <string_view>
 
 #include "platform/files.h"
-#include "updater/ascii_case.h"
+#include "updater/client_files.h"
 #include "updater/file_digest.h"
 
 namespace quorvane::updater {
 namespace {
-
-constexpr std::string_view active_name = "d3d9.dll";
-constexpr std::string_view parked_name = "d3d9.dll.dxvk";
 
 enum class Runtime { absent, known, unknown };
 
 // A verified manifest lists d3d9.dll among its required files, so the entry is always there.
 const FileEntry& dxvk_entry(const VerifiedManifest& manifest) {
   const auto& files = manifest.manifest().files;
-  return *std::ranges::find_if(files, [](const FileEntry& entry) {
-    return entry.path.size() == active_name.size() && ascii_lowercase(entry.path) == active_name;
-  });
+  return *std::ranges::find_if(files, [](const FileEntry& entry) { return is_dxvk_path(entry.path); });
 }
 
 Runtime runtime_state(bool present, bool matches) {
@@ -36,9 +31,9 @@ Status select_dxvk(const LocalPath& client_dir, const VerifiedManifest& manifest
   if (auto checked = check_client_dir(client_dir); !checked) return checked;
   const FileEntry& entry = dxvk_entry(manifest);
 
-  const auto active_path = resolve_client_path(client_dir, active_name, false);
+  const auto active_path = resolve_client_path(client_dir, active_dxvk_path, false);
   if (!active_path) return std::unexpected(active_path.error());
-  const auto parked_path = resolve_client_path(client_dir, parked_name, false);
+  const auto parked_path = resolve_client_path(client_dir, parked_dxvk_path, false);
   if (!parked_path) return std::unexpected(parked_path.error());
 
   // Every test runs before the one action, so a failure leaves both files as they were.

@@ -1,5 +1,6 @@
 #include "updater/launch_check.h"
 
+#include "updater/client_files.h"
 #include "updater/local_state.h"
 
 namespace quorvane::updater {
@@ -13,7 +14,7 @@ Result<LocalPath> game_executable(const LocalPath& client_dir) {
     return std::unexpected("La mise à jour du client est incomplète. Relance-la avant de jouer.");
   }
 
-  auto executable = resolve_client_path(client_dir, "Wow.exe", false);
+  auto executable = resolve_client_path(client_dir, game_executable_path, false);
   if (!executable) return executable;
   const auto size = inspect_local_file(*executable);
   if (!size) return std::unexpected(size.error());

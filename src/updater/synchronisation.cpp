@@ -7,23 +7,16 @@
 #include <utility>
 
 #include "json/writer.h"
-#include "updater/ascii_case.h"
+#include "updater/client_files.h"
 #include "updater/file_digest.h"
 #include "updater/local_state.h"
 #include "updater/managed_files.h"
 #include "updater/object_download.h"
 #include "updater/path_rules.h"
+#include "updater/saturating.h"
 
 namespace quorvane::updater {
 namespace {
-
-// Where the graphics runtime selection parks the manifest's d3d9.dll while the game runs without DXVK.
-constexpr std::string_view parked_d3d9_path = "d3d9.dll.dxvk";
-
-// The counts only inform the page: past 2^64 − 1 they stay there rather than wrap round to a small number.
-std::uint64_t saturating_add(std::uint64_t total, std::uint64_t n) {
-  return n > std::numeric_limits<std::uint64_t>::max() - total ? std::numeric_limits<std::uint64_t>::max() : total + n;
-}
 
 // One phase of the run as the page sees it: the totals stay fixed while the message and the counts move.
 class PhaseProgress {
@@ -68,8 +61,8 @@ Result<LocalCopy> local_copy(const LocalPath& client_dir, const FileEntry& entry
   if (!path) return std::unexpected(std::move(path.error()));
   auto size = inspect_local_file(*path);
   if (!size) return std::unexpected(std::move(size.error()));
-  if (!*size && ascii_lowercase(entry.path) == "d3d9.dll") {
-    auto parked = resolve_client_path(client_dir, parked_d3d9_path, false);
+  if (!*size && is_dxvk_path(entry.path)) {
+    auto parked = resolve_client_path(client_dir, parked_dxvk_path, false);
     if (!parked) return std::unexpected(std::move(parked.error()));
     auto parked_size = inspect_local_file(*parked);
     if (!parked_size) return std::unexpected(std::move(parked_size.error()));
