@@ -53,9 +53,9 @@ struct NewObject {
 
 // What every moment of a trial is judged against.
 struct Expectations {
-  FolderSnapshot before;                   // the installed previous version with the player's files
-  std::map<std::string, NewObject> next;   // the new manifest's files
-  std::set<std::string> stale;             // formerly managed files that the new manifest drops
+  FolderSnapshot before;                  // the installed previous version with the player's files
+  std::map<std::string, NewObject> next;  // the new manifest's files
+  std::set<std::string> stale;            // formerly managed files that the new manifest drops
   updater::LocalState previous_state;
   updater::LocalState next_state;
 
@@ -111,10 +111,13 @@ void check_folder_after_kill(const std::string& folder, const Expectations& expe
   }
 
   if (!*marker) {
-    // Without the marker the state file must tell the truth about the whole folder.
+    // Without the marker the state file must tell the truth about the whole folder. A run with nothing to change
+    // writes no marker and still rewrites the realm list, so a kill there may leave the list's temporary file
+    // (checked above to be a beginning of the list); it is the launcher's own and changes no installed file.
     FolderSnapshot outside_bookkeeping;
     for (const auto& [path, bytes] : now) {
-      if (!path.starts_with(state_prefix)) outside_bookkeeping[path] = bytes;
+      const bool bookkeeping = path.starts_with(state_prefix) || path == std::string(realmlist_path) + ".velk.part";
+      if (!bookkeeping) outside_bookkeeping[path] = bytes;
     }
     if (*state == expected.next_state) {
       EXPECT_TRUE(outside_bookkeeping == expected.finished()) << "the state names a manifest not fully installed";
@@ -192,8 +195,8 @@ KillPlan pick_kill(std::mt19937_64& random, std::size_t kind, const ChildEnd& me
 TEST_F(CrashSafety, KilledRunsNeverLieAndTheNextRunFinishesTheVersion) {
   const std::uint64_t seed = setting("QUORVANE_CRASH_SEED", default_seed);
   const std::uint64_t trial_count = setting("QUORVANE_CRASH_TRIALS", default_trials);
-  std::printf("crash test seed: %llu (QUORVANE_CRASH_SEED=%llu repeats it)\n",
-              static_cast<unsigned long long>(seed), static_cast<unsigned long long>(seed));
+  std::printf("crash test seed: %llu (QUORVANE_CRASH_SEED=%llu repeats it)\n", static_cast<unsigned long long>(seed),
+              static_cast<unsigned long long>(seed));
   std::mt19937_64 random(seed);
   const ClientVersions versions = crash_test_versions();
 
@@ -248,8 +251,7 @@ TEST_F(CrashSafety, KilledRunsNeverLieAndTheNextRunFinishesTheVersion) {
       std::printf("trial %2llu kill %d %-16s: %llu events + %lld us -> %s after %llu events, last: %.60s\n",
                   static_cast<unsigned long long>(trial), k + 1, kill_kinds[kind],
                   static_cast<unsigned long long>(plan.after_events), static_cast<long long>(plan.delay.count()),
-                  end.killed ? "killed" : "ended", static_cast<unsigned long long>(end.events),
-                  end.last_event.c_str());
+                  end.killed ? "killed" : "ended", static_cast<unsigned long long>(end.events), end.last_event.c_str());
       if (!end.killed) {
         ASSERT_EQ(end.exit_code, 0);
         break;
