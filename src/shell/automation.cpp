@@ -1,12 +1,18 @@
 #include "shell/automation.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <type_traits>
+#include <utility>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "json/reader.h"
+#include "shell/json_string.h"
 #include "shell/shell_settings.h"
 
 namespace quorvane::shell {
@@ -14,6 +20,16 @@ namespace quorvane::shell {
 namespace {
 
 constexpr std::string_view AUTOMATION_FLAG = "--automation";
+constexpr std::string_view TEST_EMIT = "test:emit";
+
+struct EmitArgs {
+  std::string event;
+  std::string payload;
+};
+constexpr auto json_record(std::type_identity<EmitArgs>) {
+  return json::record<EmitArgs>("EmitArgs", json::field("event", &EmitArgs::event),
+                                json::field("payload", &EmitArgs::payload));
+}
 
 WebKitWebView* hand_over_view(WebKitAutomationSession*, WebKitWebView* view) { return view; }
 
@@ -38,6 +54,20 @@ bool take_automation_flag(int& argc, char** argv) {
   argc = static_cast<int>(end - argv);
   argv[argc] = nullptr;
   return found;
+}
+
+bool serve_test_operation(commands::App& app, commands::Call& call) {
+  if (call.name != TEST_EMIT) return false;
+  auto args = json::read_record<EmitArgs>(call.args_json);
+  if (!args) {
+    call.reply->reject(json_string(args.error()));
+    return true;
+  }
+  std::thread([&app, args = std::move(*args), reply = std::move(call.reply)] {
+    app.shell.emit(args.event, args.payload);
+    reply->resolve("null");
+  }).detach();
+  return true;
 }
 
 void allow_automation(WebKitWebContext* context, WebKitWebView* view, GtkApplication* application) {

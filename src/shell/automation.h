@@ -1,5 +1,8 @@
 #pragma once
 
+#include "commands/app.h"
+#include "commands/call.h"
+
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _GtkApplication GtkApplication;
@@ -12,5 +15,9 @@ bool take_automation_flag(int& argc, char** argv);
 
 // Lets a WebDriver session drive `view`, the one view of the program; ending the session closes the program.
 void allow_automation(WebKitWebContext* context, WebKitWebView* view, GtkApplication* application);
+
+// Serves the operation with which window tests make the back end emit an event from a thread of its own, as jobs
+// do: {"event": name, "payload": JSON text}, answered once emitted. False for any other name.
+bool serve_test_operation(commands::App& app, commands::Call& call);
 
 }  // namespace quorvane::shell

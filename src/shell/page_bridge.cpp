@@ -18,6 +18,9 @@
 #include "shell/page_reply.h"
 #include "shell/shell_operations.h"
 #include "shell/site_link.h"
+#if QUORVANE_TEST_BUILD
+#include "shell/automation.h"
+#endif
 
 namespace quorvane::shell {
 
@@ -121,6 +124,9 @@ void PageBridge::on_load_changed(WebKitWebView*, int event, PageBridge* self) {
 
 void PageBridge::route(commands::Call& call) {
   if (commands::command_handler(*app_, call)) return;
+#if QUORVANE_TEST_BUILD
+  if (serve_test_operation(*app_, call)) return;
+#endif
   switch (find_shell_operation(call.name)) {
     case ShellOperation::listen:
       return listen(call);

@@ -9,6 +9,7 @@ set(test_only_texts
   "take_automation_flag"
   "allow_automation"
   "QUORVANE_TEST_BUILD"
+  "test:emit"
 )
 list(JOIN test_only_texts "|" pattern)
 file(STRINGS "${PROGRAM}" hits REGEX "${pattern}")
