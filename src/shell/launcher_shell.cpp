@@ -135,10 +135,14 @@ void LauncherShell::emit(std::string_view event, std::string_view json_payload) 
 
 commands::FolderAnswer LauncherShell::pick_folder(std::string_view title) {
   // The dialog's nested loop would otherwise serve the page's calls and events while the command waits.
-  queue_.hold();
-  commands::FolderAnswer answer = run_folder_dialog(std::string(title));
-  queue_.release();
-  return answer;
+  struct Held {
+    explicit Held(MainQueue& queue) : queue(queue) { queue.hold(); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() { queue.release(); }
+    MainQueue& queue;
+  } held(queue_);
+  return run_folder_dialog(std::string(title));
 }
 
 }  // namespace quorvane::shell

@@ -26,22 +26,18 @@ const probe = (driver, make) =>
      document.body.append(element);`,
   );
 
-test("an inline script is not run", async () => {
-  const outcome = await probe(
-    launcher.driver,
-    `() => { const s = document.createElement("script"); s.textContent = "window.__ran = true"; return s; }`,
-  );
-  assert.equal(outcome.ran, false);
-  assert.deepEqual(outcome.violations, [["script-src-elem", "inline", POLICY]]);
-});
-
-test("a script from elsewhere is not loaded", async () => {
-  const outcome = await probe(
-    launcher.driver,
-    `() => { const s = document.createElement("script"); s.src = "https://quorvane.example/app.js"; return s; }`,
-  );
-  assert.equal(outcome.ran, false);
-  assert.deepEqual(outcome.violations, [["script-src-elem", "https://quorvane.example/app.js", POLICY]]);
+test("an inline script and a script from elsewhere are not run", async () => {
+  const script = (source) =>
+    `() => { const s = document.createElement("script"); ${source}; return s; }`;
+  const cases = [
+    ["inline", script(`s.textContent = "window.__ran = true"`)],
+    ["https://quorvane.example/app.js", script(`s.src = "https://quorvane.example/app.js"`)],
+  ];
+  for (const [blocked, make] of cases) {
+    const outcome = await probe(launcher.driver, make);
+    assert.equal(outcome.ran, false, blocked);
+    assert.deepEqual(outcome.violations, [["script-src-elem", blocked, POLICY]], blocked);
+  }
 });
 
 test("the page reaches no network address", async () => {

@@ -6,6 +6,7 @@ import { mkdtemp, mkdir, readFile, writeFile, chmod, rm } from "node:fs/promises
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
+import { performance } from "node:perf_hooks";
 import { promisify } from "node:util";
 import { Builder } from "selenium-webdriver";
 
@@ -59,7 +60,10 @@ async function fakeBrowser(home) {
   return record;
 }
 
-export async function startLauncher() {
+// The program as a WebDriver session; the benchmark passes other capabilities to start a reference browser.
+export async function startLauncher(
+  capabilities = { browserName: BROWSER_NAME, "webkitgtk:browserOptions": { binary: BINARY, args: ["--automation"] } },
+) {
   const home = await mkdtemp(path.join(os.tmpdir(), "quorvane-window-"));
   const browserRecord = await fakeBrowser(home);
   const env = {
@@ -72,16 +76,16 @@ export async function startLauncher() {
   const port = await freePort();
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
   await driverReady(port, driverProcess);
+  // The session request starts the program.
+  const started = performance.now();
   const driver = await new Builder()
     .usingServer(`http://127.0.0.1:${port}`)
-    .withCapabilities({
-      browserName: BROWSER_NAME,
-      "webkitgtk:browserOptions": { binary: BINARY, args: ["--automation"] },
-    })
+    .withCapabilities(capabilities)
     .build();
   await driver.manage().setTimeouts({ script: WAIT });
   return {
     driver,
+    started,
     env,
     home,
     async browserOpened() {
