@@ -16,6 +16,8 @@ namespace quorvane::commands {
 // A job that did not complete: an exception escaped it. `description` says what escaped.
 struct JobIncomplete {
   std::string description;
+
+  friend bool operator==(const JobIncomplete&, const JobIncomplete&) = default;
 };
 
 // What a blocking job ended with: its result or failure text, or the fact that it did not complete.
@@ -31,15 +33,16 @@ class Runtime {
   explicit Runtime(unsigned workers = 2);
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
-  // Waits for the queued tasks; blocking jobs still running are left to end on their own.
+  // Waits until every job has ended and every task has run. The program never gets here: it ends with the
+  // window and abandons what still runs; tests do, and must not leave a job behind a destroyed runtime.
   ~Runtime();
 
-  void spawn_task(std::function<void()> task);
+  void spawn_task(std::move_only_function<void()> task);
 
   // Runs `job` on a thread of its own, then `then` as a task with its outcome. An exception escaping `job` is
   // turned into JobIncomplete.
   template <class T>
-  void spawn_blocking(std::function<Result<T>()> job, std::function<void(JobOutcome<T>)> then) {
+  void spawn_blocking(std::move_only_function<Result<T>()> job, std::move_only_function<void(JobOutcome<T>)> then) {
     start_blocking([this, job = std::move(job), then = std::move(then)]() mutable {
       JobOutcome<T> outcome = run_guarded(job);
       spawn_task([then = std::move(then), outcome = std::move(outcome)]() mutable { then(std::move(outcome)); });
@@ -48,7 +51,7 @@ class Runtime {
 
  private:
   template <class T>
-  static JobOutcome<T> run_guarded(std::function<Result<T>()>& job) {
+  static JobOutcome<T> run_guarded(std::move_only_function<Result<T>()>& job) {
     try {
       return job();
     } catch (...) {
@@ -56,12 +59,13 @@ class Runtime {
     }
   }
   static std::string describe_current_exception();
-  void start_blocking(std::function<void()> body);
+  void start_blocking(std::move_only_function<void()> body);
   void work();
 
   std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> tasks_;
+  std::condition_variable changed_;
+  std::deque<std::move_only_function<void()>> tasks_;
+  unsigned running_jobs_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };

@@ -1,0 +1,33 @@
+#include "commands/choose_client_dir.h"
+
+#include "commands/file_address.h"
+#include "commands/replies.h"
+#include "updater/errors.h"
+
+namespace quorvane::commands {
+
+Result<std::optional<std::string>> folder_text(const FolderAnswer& answer) {
+  switch (answer.kind) {
+    case FolderAnswer::Kind::nothing: return std::nullopt;
+    case FolderAnswer::Kind::local_path: return local_path_text(answer.value);
+    case FolderAnswer::Kind::file_address: break;
+  }
+#ifdef _WIN32
+  return windows_path_from_file_address(answer.value);
+#else
+  return posix_path_from_file_address(answer.value);
+#endif
+}
+
+void choose_client_dir(App& app, Call call) {
+  const auto folder = folder_text(app.shell.pick_folder(folder_dialog_title));
+  if (!folder) {
+    call.reply->reject(write_command_error(updater::classify_error(folder.error())));
+  } else if (!*folder) {
+    call.reply->resolve("null");
+  } else {
+    call.reply->resolve(write_json_string(**folder));
+  }
+}
+
+}  // namespace quorvane::commands
