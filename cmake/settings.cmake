@@ -26,5 +26,18 @@ if(_realm_length LESS 1 OR _realm_length GREATER 253 OR NOT QUORVANE_REALM_ADDRE
   message(FATAL_ERROR "QUORVANE_REALM_ADDRESS must be 1 to 253 letters, digits, '.' or '-', not starting or ending with '.', got \"${QUORVANE_REALM_ADDRESS}\"")
 endif()
 
+# The release description of new launcher versions: https on the content host, at its one path.
+set(QUORVANE_RELEASES_URL "https://${QUORVANE_CONTENT_HOST}/launcher/releases/stable.json" CACHE STRING
+    "Address of the launcher's release description (https on the content host, path /launcher/releases/stable.json)")
+if(NOT QUORVANE_RELEASES_URL STREQUAL "https://${QUORVANE_CONTENT_HOST}/launcher/releases/stable.json")
+  message(FATAL_ERROR "QUORVANE_RELEASES_URL must be https://${QUORVANE_CONTENT_HOST}/launcher/releases/stable.json, got \"${QUORVANE_RELEASES_URL}\"")
+endif()
+
+# Placeholder: a minisign public key whose secret key was thrown away when it was made.
+set(QUORVANE_UPDATE_KEY "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNUI4MDc3MkY3MzhERDREMQpSV1RSMUkxekwzZUFXelZ2SHZ0WUkwV1Z1MGVKNUw3T29pNlUvVTJ3ejV3UjROWWJNWHNjRkRjMwo=" CACHE STRING
+    "Key that signs the launcher's installers: base64 (152 characters) of a minisign public-key file")
+include(${CMAKE_CURRENT_LIST_DIR}/check_update_key.cmake)
+quorvane_check_update_key("${QUORVANE_UPDATE_KEY}")
+
 set(QUORVANE_SETTINGS_DIR "${CMAKE_BINARY_DIR}/generated")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/built_in_settings.h.in ${QUORVANE_SETTINGS_DIR}/built_in_settings.h @ONLY)

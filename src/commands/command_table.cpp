@@ -2,13 +2,17 @@
 
 #include <array>
 
+#include "commands/check_launcher_update.h"
 #include "commands/choose_client_dir.h"
+#include "commands/install_launcher_update.h"
 
 namespace quorvane::commands {
 
 std::span<const CommandEntry> command_table() {
   static constexpr std::array entries{
       CommandEntry{"choose_client_dir", Dispatch::at_once, choose_client_dir},
+      CommandEntry{"check_launcher_update", Dispatch::task, check_launcher_update},
+      CommandEntry{"install_launcher_update", Dispatch::task, install_launcher_update},
   };
   return entries;
 }

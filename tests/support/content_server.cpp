@@ -177,7 +177,7 @@ void ContentServer::handle(const httplib::Request& request, httplib::Response& r
   {
     std::lock_guard lock(mutex_);
     log_.push_back({request.method, request.path, range, header_of(request, "Accept-Encoding"),
-                    header_of(request, "User-Agent"), request.remote_port});
+                    header_of(request, "User-Agent"), header_of(request, "Accept"), request.remote_port});
   }
   if (request.method != "GET") {
     answer(request, response, status_reply(405));

@@ -74,6 +74,7 @@ struct ReceivedRequest {
   std::optional<std::string> range;
   std::optional<std::string> accept_encoding;
   std::optional<std::string> user_agent;
+  std::optional<std::string> accept;
   // The client's port: requests with the same one came over the same connection.
   int client_port = 0;
 };

@@ -1,0 +1,25 @@
+# The update key is compiled in and never read from anywhere else, so a malformed one would only show when the
+# first installer fails to verify: refuse it while configuring instead.
+function(quorvane_check_update_key key)
+  set(form "the base64 text (152 characters) of a minisign public-key file: a comment line, then the key line")
+  string(LENGTH "${key}" length)
+  if(NOT length EQUAL 152 OR NOT key MATCHES "^[A-Za-z0-9+/]+=?=?$")
+    message(FATAL_ERROR "QUORVANE_UPDATE_KEY must be ${form}")
+  endif()
+  set(encoded "${CMAKE_BINARY_DIR}/update_key.b64")
+  file(WRITE "${encoded}" "${key}")
+  execute_process(COMMAND base64 --decode "${encoded}" OUTPUT_VARIABLE decoded RESULT_VARIABLE status
+                  ERROR_QUIET)
+  file(REMOVE "${encoded}")
+  # The key line: base64 of "Ed", the 8-byte key identifier and the 32-byte Ed25519 key.
+  if(NOT status EQUAL 0 OR NOT decoded MATCHES "^untrusted comment: [^\n]*\nRW[A-Za-z0-9+/]+\n$")
+    message(FATAL_ERROR "QUORVANE_UPDATE_KEY must be ${form}")
+  endif()
+  string(FIND "${decoded}" "\n" end_of_comment)
+  math(EXPR key_line_start "${end_of_comment} + 1")
+  string(SUBSTRING "${decoded}" ${key_line_start} -1 key_line)
+  string(LENGTH "${key_line}" key_line_length)
+  if(NOT key_line_length EQUAL 57)
+    message(FATAL_ERROR "QUORVANE_UPDATE_KEY must be ${form}")
+  endif()
+endfunction()

@@ -1,0 +1,81 @@
+// The installed launcher at the moment it takes its update: downloads the new launcher from the test content
+// server, verifies it and installs it over its own program file, then restarts into it. Lines on standard output,
+// written at once so that the test sees them up to a kill: "event installing" once the verified download is
+// about to replace the program, "event failed <text>" when the installation returns.
+// The new launcher learns the old process id from QUORVANE_OLD_PID. With QUORVANE_WITHOUT_DAC_OVERRIDE set, the
+// work runs without the right to bypass file permissions, so that a root test sees an unwritable folder too.
+//
+// Usage: self_install_child <port> <authority PEM file> <key> <installer address> <signature> [arguments...]
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "http/test_overrides.h"
+#include "selfupdate/installation.h"
+#include "selfupdate/self_updater.h"
+#include "support/file_rights.h"
+
+namespace {
+
+using namespace quorvane;
+
+void write_line(std::string_view text) {
+  const std::string line = "event " + std::string(text) + "\n";
+  std::string_view rest = line;
+  while (!rest.empty()) {
+    const ssize_t written = ::write(STDOUT_FILENO, rest.data(), rest.size());
+    if (written <= 0) return;
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+class Silent final : public selfupdate::DownloadListener {
+ public:
+  void on_chunk(std::size_t, std::optional<std::uint64_t>) override {}
+  void on_finished() override {}
+};
+
+int fail(std::string_view text) {
+  std::fprintf(stderr, "self_install_child: %.*s\n", static_cast<int>(text.size()), text.data());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 6) return fail("usage: self_install_child <port> <authority PEM file> <key> <address> <signature> ...");
+  const std::string_view port_text = argv[1];
+  http::TestOverrides overrides;
+  if (std::from_chars(port_text.data(), port_text.data() + port_text.size(), overrides.content_port).ec !=
+      std::errc{}) {
+    return fail("bad port");
+  }
+  std::stringstream authority;
+  authority << std::ifstream(argv[2]).rdbuf();
+  overrides.extra_root_certificates = authority.str();
+
+  const selfupdate::SelfUpdater updater{
+      "", argv[3], *selfupdate::parse_semantic_version("0.3.3"), selfupdate::InstallTarget::linux_elf,
+      [&overrides] { return http::build_test_http_client(overrides); },
+      [](const selfupdate::ChosenInstaller& installer) {
+        write_line("installing");
+        return selfupdate::install_launcher(installer);
+      }};
+  const selfupdate::LauncherUpdate update{"0.3.3", "0.3.4", {}, {}, argv[4], argv[5]};
+  setenv("QUORVANE_OLD_PID", std::to_string(getpid()).c_str(), 1);
+
+  Silent silent;
+  const auto install = [&] { write_line("failed " + selfupdate::download_and_install(updater, update, silent).text); };
+  if (std::getenv("QUORVANE_WITHOUT_DAC_OVERRIDE") != nullptr) {
+    if (!testing::without_permission_override(install)) return fail("cannot drop the permission override");
+  } else {
+    install();
+  }
+  return 1;
+}
