@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "platform/files.h"
 #include "platform/os_error.h"
 #include "support/failure_text.h"
 #include "support/temp_folder.h"
@@ -93,6 +95,23 @@ TEST(ChildProcess, AnyEndOfTheProgramEndsTheWait) {
     const TempFolder folder;
     const std::string program = write_program(folder, "Wow.exe", ending);
     EXPECT_EQ(failure_text(run_to_end(program, folder.path())), no_failure);
+  }
+}
+
+TEST(ChildProcess, StartsAProgramTheLauncherWroteItself) {
+  // As on Windows, an installed Wow.exe runs without anyone marking it as a program.
+  const TempFolder folder;
+  for (const bool appended : {false, true}) {
+    SCOPED_TRACE(appended);
+    const std::string program = folder / (appended ? "appended.exe" : "written.exe");
+    auto file = appended ? File::open_for_appending(program) : File::open_for_writing(program);
+    ASSERT_TRUE(file);
+    const std::string_view script = "#!/bin/sh\necho ran > ran\n";
+    ASSERT_TRUE(file->write_all(std::as_bytes(std::span{script})));
+    file = File::open_for_reading(program);  // closes the written file: a file open for writing cannot start
+    EXPECT_EQ(failure_text(run_to_end(program, folder.path())), no_failure);
+    EXPECT_TRUE(folder.exists("ran"));
+    std::filesystem::remove(folder / "ran");
   }
 }
 
