@@ -2,9 +2,9 @@
 
 // Programs the launcher starts and waits for but never stops: the game, which must outlive the launcher.
 
-#include <string>
-
 #include <sys/types.h>
+
+#include <string>
 
 #include "platform/result.h"
 

@@ -1,16 +1,15 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "platform/files.h"
 #include "platform/os_error.h"
@@ -54,12 +53,13 @@ TEST(ChildProcess, StartsInASessionOfItsOwnWithTheStandardStreamsOnly) {
   // none of it may reach the game.
   const int stray = ::open(folder.path().c_str(), O_RDONLY);
   ASSERT_GE(stray, 0);
-  const std::string program = write_program(folder, "Wow.exe",
-                                            "if [ -e /proc/$$/fd/" + std::to_string(stray) +
-                                                " ]; then echo open; else echo closed; fi > seen\n"
-                                                "blocked=$(sed -n 's/^SigBlk:\\t//p' /proc/$$/status)\n"
-                                                "ignored=$(sed -n 's/^SigIgn:\\t//p' /proc/$$/status)\n"
-                                                "echo $(( 0x$blocked >> 9 & 1 )) $(( 0x$ignored >> 11 & 1 )) >> seen\n");
+  const std::string program =
+      write_program(folder, "Wow.exe",
+                    "if [ -e /proc/$$/fd/" + std::to_string(stray) +
+                        " ]; then echo open; else echo closed; fi > seen\n"
+                        "blocked=$(sed -n 's/^SigBlk:\\t//p' /proc/$$/status)\n"
+                        "ignored=$(sed -n 's/^SigIgn:\\t//p' /proc/$$/status)\n"
+                        "echo $(( 0x$blocked >> 9 & 1 )) $(( 0x$ignored >> 11 & 1 )) >> seen\n");
   std::string outcome;
   pid_t session = 0;
   pid_t id = 0;
