@@ -26,10 +26,10 @@ class CappedReader final : public ResponseHandler {
   Flow on_body(std::span<const std::byte> bytes) override {
     const std::size_t room = max_size_ + 1 - body_.size();
     const std::size_t taken = std::min(room, bytes.size());
-    // Grown by doubling, the text would take up to twice the cap; it never needs more than the cap and a byte.
-    if (body_.size() + taken > body_.capacity()) {
-      body_.reserve(std::min(max_size_ + 1, std::max(body_.capacity() * 2, body_.size() + taken)));
-    }
+    // One allocation of exactly the cap and a byte: grown step by step, the text would end with up to twice
+    // the cap (a string never grows by less than double its capacity), and hold the old buffer and the new one
+    // at once while it moves. Pages the body does not reach are never touched, so a small document costs little.
+    if (body_.capacity() < max_size_ + 1) body_.reserve(max_size_ + 1);
     body_.append(reinterpret_cast<const char*>(bytes.data()), taken);
     return body_.size() > max_size_ ? Flow::stop : Flow::proceed;
   }

@@ -18,6 +18,7 @@
 
 #include "platform/dynamic_library.h"
 #include "platform/os_error.h"
+#include "support/file_rights.h"
 #include "support/temp_folder.h"
 
 namespace quorvane::platform {
@@ -268,6 +269,20 @@ TEST(Replace, FailsWithTheErrnoAndLeavesTheTarget) {
   }
   EXPECT_EQ(folder.read_file("target"), "old");
   EXPECT_EQ(folder.read_file("folder/inside"), "x");
+}
+
+// A rename that cannot be made durable is not reported as done: this folder lets the rename through but cannot
+// be opened for the flush that follows it.
+TEST(Replace, FailsWhenTheFolderCannotBeOpenedForItsFlush) {
+  const TempFolder folder;
+  const std::string source = folder.write_file("sealed/source", "new");
+  const std::string target = folder.write_file("sealed/target", "old");
+  ASSERT_EQ(::chmod((folder / "sealed").c_str(), 0300), 0);
+  OsResult<void> replaced;
+  ASSERT_TRUE(testing::without_permission_override([&] { replaced = replace(source, target); }));
+  ASSERT_EQ(::chmod((folder / "sealed").c_str(), 0755), 0);
+  ASSERT_FALSE(replaced);
+  EXPECT_EQ(replaced.error().posix_errno, EACCES);
 }
 
 TEST(RemoveFile, RemovesAFileOrALinkButNeverWhatTheLinkPointsTo) {

@@ -6,10 +6,15 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -187,6 +192,63 @@ TEST(SelectDxvk, TestsBothFilesBeforeDeciding) {
     EXPECT_EQ(testing::failure_text(select_dxvk(client.path(), manifest, true)),
               fmt::format("Lecture de {} impossible : {}", parked, platform::os_error_text(EACCES)));
   }));
+}
+
+// A folder whose path leaves room for "/d3d9.dll" within the system's limit on path length, but not for
+// "/d3d9.dll.dxvk" and its closing NUL: only the parked file cannot be looked at.
+std::string folder_too_deep_for_the_parked_name(const testing::TempFolder& root) {
+  const std::size_t length = PATH_MAX - std::string_view("/d3d9.dll.dxvk").size();
+  std::string path = root.path();
+  while (length - path.size() > 250) path += "/" + std::string(200, 'd');
+  path += "/" + std::string(length - path.size() - 1, 'd');
+  std::filesystem::create_directories(path);
+  return path;
+}
+
+// A file that cannot be looked at or read is neither the runtime nor its absence: the selection stops with the
+// failure, and the active runtime, which the wanted mode would otherwise park, stays where it is.
+TEST(SelectDxvk, StopsOnAFileItCannotInspectOrRead) {
+  const testing::TempFolder root;
+  struct Case {
+    const char* name;
+    std::string client_dir;
+    std::string locked;  // given locked_mode for the selection; none when empty
+    mode_t locked_mode;
+    std::string failure;
+  };
+  const std::string shallow = root.make_folder("shallow");
+  const std::string deep = folder_too_deep_for_the_parked_name(root);
+  const std::string shallow_active = shallow + "/" + active_name;
+  const Case cases[] = {
+      {"the active file cannot be read", shallow, shallow_active, 0,
+       fmt::format("Lecture de {} impossible : {}", shallow_active, platform::os_error_text(EACCES))},
+      {"the client folder cannot be searched", shallow, shallow, 0600,
+       fmt::format("Inspection de {} impossible : {}", shallow_active, platform::os_error_text(EACCES))},
+      {"the parked name is too long", deep, "", 0,
+       fmt::format("Inspection de {}/{} impossible : {}", deep, parked_name, platform::os_error_text(ENAMETOOLONG))},
+  };
+  const VerifiedManifest manifest = manifest_with_runtime();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string active = c.client_dir + "/" + active_name;
+    std::ofstream(active, std::ios::binary) << runtime_bytes;
+    struct stat former {};
+    if (!c.locked.empty()) {
+      ASSERT_EQ(stat(c.locked.c_str(), &former), 0);
+      ASSERT_EQ(chmod(c.locked.c_str(), c.locked_mode), 0);
+    }
+    Status selected;
+    ASSERT_TRUE(testing::without_permission_override([&] { selected = select_dxvk(c.client_dir, manifest, false); }));
+    if (!c.locked.empty()) {
+      ASSERT_EQ(chmod(c.locked.c_str(), former.st_mode & 07777), 0);
+    }
+
+    EXPECT_EQ(testing::failure_text(selected), c.failure);
+    std::ifstream kept(active, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), runtime_bytes);
+    std::error_code too_long;  // a name the system refuses cannot exist either
+    EXPECT_FALSE(std::filesystem::exists(c.client_dir + "/" + parked_name, too_long));
+  }
 }
 
 // A file with another file mounted over it can be neither removed nor renamed (EBUSY): the one way to make the

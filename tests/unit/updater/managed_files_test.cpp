@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,15 @@ using testing::no_failure;
 
 // A player's own files that no manifest lists: never listed as stale, never removed.
 const char* const player_files[] = {"Data/patch-5.MPQ", "Interface/AddOns/Bags/Bags.lua", "WTF/Config.wtf"};
+
+// Every file and folder below a folder, by relative path.
+std::set<std::string> entries_below(const std::string& folder) {
+  std::set<std::string> entries;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
+    entries.insert(std::filesystem::relative(item.path(), folder).string());
+  }
+  return entries;
+}
 
 class ManagedFilesTest : public ::testing::Test {
  protected:
@@ -68,12 +79,14 @@ TEST_F(ManagedFilesTest, ListsTheFormerlyManagedFilesTheManifestNoLongerHas) {
     auto manifest = testing::valid_manifest();
     for (const auto& path : c.listed_by_manifest) testing::add_file(manifest, path);
 
+    const auto before = entries_below(game);
+
     const auto stale = stale_managed_files(game, testing::verified(manifest));
     ASSERT_TRUE(stale) << stale.error();
     std::vector<LocalPath> expected;
     for (const auto& path : c.stale) expected.push_back(game + "/" + path);
     EXPECT_EQ(*stale, expected);
-    for (const auto& path : c.present) EXPECT_TRUE(client.exists("game/" + path)) << "listing removes nothing";
+    EXPECT_EQ(entries_below(game), before) << "listing removes nothing and creates no folder";
   }
 }
 

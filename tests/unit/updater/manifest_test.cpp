@@ -74,6 +74,7 @@ TEST_F(VerifyManifest, AcceptsTheEdgesOfEachRule) {
   const Case cases[] = {
       {"64-byte version", [](Manifest& m) { m.client_version = std::string(64, 'v'); }},
       {"control characters in the version", [](Manifest& m) { m.client_version = "3.3.5a\t\x01 beta"; }},
+      {"the last byte below 0x80 in the version", [](Manifest& m) { m.client_version = "3.3.5a\x7F"; }},
       {"files of size 0",
        [](Manifest& m) {
          for (auto& f : m.files) f.size = 0;
@@ -115,6 +116,9 @@ TEST_F(VerifyManifest, RefusesWithTheFirstFailingCheck) {
       {"65-byte version", [](Manifest& m) { m.client_version = std::string(65, 'v'); },
        "Version client invalide dans le manifeste."},
       {"accented version", [](Manifest& m) { m.client_version = "été"; }, "Version client invalide dans le manifeste."},
+      // A payload is valid UTF-8, so the smallest character past ASCII is the nearest a version comes to 0x80.
+      {"version holding U+0080", [](Manifest& m) { m.client_version = "3.3.5a\xC2\x80"; },
+       "Version client invalide dans le manifeste."},
       {"no files, count 0",
        [](Manifest& m) {
          m.files.clear();

@@ -516,7 +516,7 @@ TEST_F(DownloadObject, PassesOnTheFailuresOfTheFolderOperations) {
   EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(DownloadObject, EndsOnAPartialThatCannotBeOpenedOrEmptied) {
+TEST_F(DownloadObject, EndsOnAPartialThatCannotBeOpenedEmptiedOrVerified) {
   struct Case {
     const char* name;
     std::string partial;
@@ -527,6 +527,8 @@ TEST_F(DownloadObject, EndsOnAPartialThatCannotBeOpenedOrEmptied) {
       {"over-long", content + "!", "Réinitialisation impossible : " + platform::os_error_text(EACCES), 0},
       {"to be resumed", content.substr(0, 10),
        "Ouverture du fichier partiel impossible : " + platform::os_error_text(EACCES), 1},
+      {"complete, to be verified", content,
+       "Lecture de " + partial() + " impossible : " + platform::os_error_text(EACCES), 0},
   };
   for (const auto& c : cases) {
     write_partial(c.partial);
@@ -538,6 +540,7 @@ TEST_F(DownloadObject, EndsOnAPartialThatCannotBeOpenedOrEmptied) {
     EXPECT_EQ(server.request_count(object_path()), requests_before + c.requests) << c.name;
     ASSERT_EQ(::chmod(partial().c_str(), 0644), 0);
     EXPECT_EQ(read_partial(), c.partial) << c.name;
+    EXPECT_FALSE(client_dir.exists(entry.path)) << c.name;
   }
 }
 
@@ -600,9 +603,12 @@ TEST(ObjectRequest, AsksForIdentityAndARangeOnlyPastTheFirstByte) {
   EXPECT_EQ(first.headers, (std::vector<std::pair<std::string, std::string>>{{"Accept-Encoding", "identity"}}));
   EXPECT_EQ(first.timeout, std::nullopt);
   EXPECT_EQ(first.stall_limit, seconds(60));
-  const http::Request resumed = object_request(url, 18446744073709551615u);
-  EXPECT_EQ(resumed.headers, (std::vector<std::pair<std::string, std::string>>{
-                                 {"Accept-Encoding", "identity"}, {"Range", "bytes=18446744073709551615-"}}));
+  const std::pair<std::uint64_t, std::string> resumed[] = {{1, "bytes=1-"},
+                                                           {18446744073709551615u, "bytes=18446744073709551615-"}};
+  for (const auto& [offset, range] : resumed) {
+    EXPECT_EQ(object_request(url, offset).headers,
+              (std::vector<std::pair<std::string, std::string>>{{"Accept-Encoding", "identity"}, {"Range", range}}));
+  }
 }
 
 TEST(PartialPath, AppendsTheDigestToTheTargetsName) {
@@ -618,6 +624,8 @@ TEST(CheckContentRange, AcceptsOnlyTheRangeThatContinuesThePartial) {
       {"bytes 010-39/40", no_failure},
       {std::nullopt, "Réponse partielle sans Content-Range."},
       {"bytes 10-39/40\x01", "Réponse partielle sans Content-Range."},
+      {"bytes 10-39/40\x1F", "Réponse partielle sans Content-Range."},
+      {"bytes 10-39/40\x7F", "Réponse partielle sans Content-Range."},
       {"bytes 10-39/40\xC3\xA9", "Réponse partielle sans Content-Range."},
       {"bytes", "Content-Range invalide."},
       {"Bytes 10-39/40", "Content-Range invalide."},
@@ -632,6 +640,8 @@ TEST(CheckContentRange, AcceptsOnlyTheRangeThatContinuesThePartial) {
       {"bytes 10-39/*", "Content-Range incohérent."},
       {"bytes 10-39/41", "Content-Range incohérent."},
       {"bytes 10-39/40/40", "Content-Range incohérent."},
+      // The last visible byte passes the first test and fails only as part of a number.
+      {"bytes 10-39/40~", "Content-Range incohérent."},
       {"bytes 10-39/18446744073709551656", "Content-Range incohérent."},
       {"bytes 10-40/40", "Content-Range incohérent."},
       {"bytes 10-9/40", "Content-Range incohérent."},

@@ -103,6 +103,7 @@ TEST(CheckRealmAddress, AcceptsPlainHostNames) {
       "Logon.Quorvane.Example",
       "a",
       "127.0.0.1",
+      "eu-09.AZ.az",  // both ends of each range of letters and digits
       "a..b",
       "-realm",
       "realm-",

@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,10 +16,13 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "platform/os_error.h"
 #include "support/content_server.h"
 #include "support/failure_text.h"
+#include "support/file_rights.h"
 #include "support/publisher.h"
 #include "support/temp_folder.h"
 #include "support/test_manifest.h"
@@ -206,6 +211,23 @@ TEST_F(SyncClient, RefusesBeforeReadingOrWritingAnyClientFile) {
   EXPECT_TRUE(server.requests().empty());
 }
 
+TEST_F(SyncClient, RefusesAClientFolderThatIsNotARealFolder) {
+  const Manifest manifest = publisher.publish(testing::required_client_files(), 7);
+  const std::string plain_file = folder.write_file("client", "a plain file");
+  const std::pair<std::string, std::string> cases[] = {
+      {folder / "missing", "Dossier du client inaccessible : " + platform::os_error_text(ENOENT)},
+      {plain_file, "Le dossier du client ne doit pas être un lien."},
+  };
+  for (const auto& [client_dir, failure] : cases) {
+    EXPECT_EQ(
+        failure_text(sync_client(client, client_dir, testing::verified(manifest), realm, false, events, note_pause)),
+        failure);
+  }
+  EXPECT_TRUE(events.payloads.empty());
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(snapshot(folder), (std::map<std::string, std::string>{{"client", "a plain file"}}));
+}
+
 TEST_F(SyncClient, QuickModeTrustsSizesOnlyForTheInstalledManifestWithoutRepair) {
   const auto files = testing::required_client_files();
   const Manifest manifest = publisher.publish(files, 7);
@@ -299,6 +321,30 @@ TEST_F(SyncClient, RemovesFormerlyManagedFilesOnlyUnderTheMarker) {
   expect_finished(manifest);
 }
 
+// The removal comes after the downloads, under the marker: a refused one leaves the folder marked unfinished,
+// its state file still naming what was installed before and no realm list written.
+TEST_F(SyncClient, RefusedRemovalEndsTheRunWithTheMarkerKept) {
+  const auto files = testing::required_client_files();
+  const Manifest manifest = publisher.publish(files, 7);
+  Manifest older = manifest;
+  older.sequence = 6;
+  install(files);
+  record_state(older);
+  const auto state_before = read_local_state(folder.path());
+  const std::string stale = folder.write_file("Data/patch-4.MPQ", "old patch");
+  ASSERT_EQ(::chmod((folder / "Data").c_str(), 0555), 0);
+
+  Result<UpdateSummary> outcome;
+  ASSERT_TRUE(testing::without_permission_override([&] { outcome = run(manifest); }));
+  ASSERT_EQ(::chmod((folder / "Data").c_str(), 0755), 0);
+  EXPECT_EQ(failure_text(outcome),
+            "Suppression de l’ancien fichier géré " + stale + " impossible : " + platform::os_error_text(EACCES));
+  EXPECT_EQ(folder.read_file(marker), testing::verified(manifest).manifest_sha256());
+  EXPECT_EQ(folder.read_file("Data/patch-4.MPQ"), "old patch");
+  EXPECT_EQ(read_local_state(folder.path()), state_before);
+  EXPECT_FALSE(folder.exists("Data/frFR/realmlist.wtf"));
+}
+
 TEST_F(SyncClient, ParkedRuntimeStandsForAnAbsentActiveOne) {
   struct Case {
     const char* name;
@@ -365,6 +411,28 @@ TEST_F(SyncClient, FileGrowingWhileHashedFailsBeforeTheMarkerWithSaturatedCounts
   };
   EXPECT_EQ(events.payloads, expected);
   EXPECT_FALSE(folder.exists(".velk-update"));
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// The scan and the listing of formerly managed files only look: a run that stops before its marker leaves the
+// folder as it found it, without even the folders of the files it found missing.
+TEST_F(SyncClient, StopsBeforeTheMarkerHavingWrittenNothing) {
+  const Manifest manifest = publisher.publish(testing::required_client_files(), 7);
+  const std::string blocked_marker = marker + ".velk.part";
+  const std::pair<std::string, std::string> cases[] = {
+      {"Wow.exe", "Fichier client non sûr : " + folder / "Wow.exe"},
+      // Every listed file is missing, and a folder stands where the marker's temporary file goes.
+      {blocked_marker, "Fichier temporaire non sûr : " + folder / blocked_marker},
+  };
+  for (const auto& [in_the_way, failure] : cases) {
+    SCOPED_TRACE(in_the_way);
+    empty_folder();
+    folder.make_folder(in_the_way);
+    const auto before = snapshot(folder);
+
+    EXPECT_EQ(failure_text(run(manifest)), failure);
+    EXPECT_EQ(snapshot(folder), before);
+  }
   EXPECT_TRUE(server.requests().empty());
 }
 

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "json/event_parser.h"
+
 namespace quorvane::url {
 namespace {
 
@@ -49,23 +51,51 @@ std::string replace_lone_surrogates(std::string_view json) {
   return out;
 }
 
+// Collects the object entries of the top-level array; values nested deeper are skipped.
+class CaseCollector final : public json::EventSink {
+ public:
+  std::vector<WptCase> cases;
+
+  Status accept(json::Event& event) override {
+    using json::EventKind;
+    const bool opens = event.kind == EventKind::begin_object || event.kind == EventKind::begin_array;
+    const bool closes = event.kind == EventKind::end_object || event.kind == EventKind::end_array;
+    if (depth_ == 1 && !closes) {
+      if (event.kind == EventKind::begin_object) cases.push_back({entries_, {}, {}});
+      ++entries_;
+    } else if (depth_ == 2 && event.kind == EventKind::member_name) {
+      key_ = std::move(event.text);
+      cases.back().members.insert(key_);
+    } else if (depth_ == 2 && event.kind == EventKind::string) {
+      cases.back().strings.insert_or_assign(key_, std::move(event.text));
+    }
+    if (opens) ++depth_;
+    if (closes) --depth_;
+    return {};
+  }
+
+ private:
+  std::size_t depth_ = 0;
+  std::size_t entries_ = 0;
+  std::string key_;
+};
+
 }  // namespace
 
-rapidjson::Document read_wpt_file(std::string_view name) {
-  rapidjson::Document document;
+std::vector<WptCase> read_wpt_file(std::string_view name) {
   std::ifstream file(std::string(QUORVANE_TESTDATA_DIR "/wpt-url/").append(name), std::ios::binary);
-  if (!file) return document;
-  const std::string json = replace_lone_surrogates(
+  if (!file) return {};
+  const std::string text = replace_lone_surrogates(
       std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
-  document.Parse<rapidjson::kParseValidateEncodingFlag>(json.data(), json.size());
-  if (document.HasParseError()) document.SetNull();
-  return document;
+  CaseCollector collector;
+  if (!json::parse_events(text, collector)) return {};
+  return std::move(collector.cases);
 }
 
-std::optional<std::string> string_member(const rapidjson::Value& object, const char* key) {
-  const auto member = object.FindMember(key);
-  if (member == object.MemberEnd() || !member->value.IsString()) return std::nullopt;
-  return std::string(member->value.GetString(), member->value.GetStringLength());
+std::optional<std::string> string_member(const WptCase& entry, const std::string& key) {
+  const auto member = entry.strings.find(key);
+  if (member == entry.strings.end()) return std::nullopt;
+  return member->second;
 }
 
 }  // namespace quorvane::url

@@ -26,12 +26,8 @@ void PrintTo(const ToAsciiCase& test_case, std::ostream* out) {
 
 std::vector<ToAsciiCase> load_cases() {
   std::vector<ToAsciiCase> cases;
-  const auto document = read_wpt_file("toascii.json");
-  if (!document.IsArray()) return cases;
-  for (rapidjson::SizeType i = 0; i < document.Size(); ++i) {
-    const auto& entry = document[i];
-    if (!entry.IsObject()) continue;  // a comment
-    cases.push_back({i, string_member(entry, "input").value_or(""), string_member(entry, "output")});
+  for (auto& entry : read_wpt_file("toascii.json")) {
+    cases.push_back({entry.index, string_member(entry, "input").value_or(""), string_member(entry, "output")});
   }
   return cases;
 }

@@ -47,15 +47,11 @@ const std::map<std::string, Getter>& getters() {
 
 std::vector<UrlCase> load_cases() {
   std::vector<UrlCase> cases;
-  const auto document = read_wpt_file("urltestdata.json");
-  if (!document.IsArray()) return cases;
-  for (rapidjson::SizeType i = 0; i < document.Size(); ++i) {
-    const auto& entry = document[i];
-    if (!entry.IsObject()) continue;  // a comment
-    UrlCase test_case{i, string_member(entry, "input").value_or(""), string_member(entry, "base"),
-                      entry.HasMember("failure"), {}};
+  for (auto& entry : read_wpt_file("urltestdata.json")) {
+    UrlCase test_case{entry.index, string_member(entry, "input").value_or(""), string_member(entry, "base"),
+                      entry.members.contains("failure"), {}};
     for (const auto& [name, getter] : getters()) {
-      if (auto value = string_member(entry, name.c_str())) test_case.expected.emplace(name, std::move(*value));
+      if (auto value = string_member(entry, name)) test_case.expected.emplace(name, std::move(*value));
     }
     cases.push_back(std::move(test_case));
   }
