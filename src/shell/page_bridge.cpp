@@ -1,0 +1,182 @@
+#include "shell/page_bridge.h"
+
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include <fmt/format.h>
+#include <webkit2/webkit2.h>
+
+#include "commands/dispatcher.h"
+#include "commands/replies.h"
+#include "json/reader.h"
+#include "shell/gobject_ptr.h"
+#include "shell/json_string.h"
+#include "shell/link_opener.h"
+#include "shell/page_address.h"
+#include "shell/page_reply.h"
+#include "shell/shell_operations.h"
+#include "shell/site_link.h"
+#if QUORVANE_TEST_BUILD
+#include "shell/automation.h"
+#endif
+
+namespace quorvane::shell {
+
+namespace {
+
+constexpr const char* CHANNEL = "quorvane";
+constexpr const char* BRIDGE_SCRIPT = "/game/quorvane/launcher/bridge.js";
+
+struct ListenerArgs {
+  std::string event;
+  std::uint64_t id{};
+};
+constexpr auto json_record(std::type_identity<ListenerArgs>) {
+  return json::record<ListenerArgs>("ListenerArgs", json::field("event", &ListenerArgs::event),
+                                    json::field("id", &ListenerArgs::id));
+}
+
+struct LinkArgs {
+  std::string url;
+};
+constexpr auto json_record(std::type_identity<LinkArgs>) {
+  return json::record<LinkArgs>("LinkArgs", json::field("url", &LinkArgs::url));
+}
+
+// The arguments of one of the shell's operations, or the call rejected with why they do not fit.
+template <class Args>
+std::optional<Args> read_args(commands::Call& call) {
+  auto args = json::read_record<Args>(call.args_json);
+  if (!args) {
+    call.reply->reject(json_string(fmt::format("invalid args for command `{}`: {}", call.name, args.error())));
+    return std::nullopt;
+  }
+  return std::move(*args);
+}
+
+// A string member of the message, byte for byte (a NUL inside it included).
+std::optional<std::string> string_member(JSCValue* message, const char* name) {
+  GObjectPtr<JSCValue> member(jsc_value_object_get_property(message, name));
+  if (!member || !jsc_value_is_string(member.get())) return std::nullopt;
+  GBytesPtr bytes(jsc_value_to_string_as_bytes(member.get()));
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  return std::string(data, size);
+}
+
+std::string bridge_source(std::string_view token) {
+  GBytesPtr script(g_resources_lookup_data(BRIDGE_SCRIPT, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+  gsize size = 0;
+  const auto* text = static_cast<const char*>(g_bytes_get_data(script.get(), &size));
+  return fmt::format("({})({});", std::string_view(text, size), json_string(token));
+}
+
+std::string random_token() {
+  GCharPtr token(g_uuid_string_random());
+  return token.get();
+}
+
+}  // namespace
+
+PageBridge::PageBridge(MainQueue& queue) : queue_(queue), token_(random_token()) {}
+
+void PageBridge::install(WebKitUserContentManager* manager) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, CHANNEL, nullptr);
+  g_signal_connect(manager, "script-message-with-reply-received::quorvane", G_CALLBACK(on_message), this);
+
+  const std::string pattern(PAGE_URI_PATTERN);
+  const char* const allowed[] = {pattern.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(bridge_source(token_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+void PageBridge::attach(WebKitWebView* view, commands::App& app) {
+  view_ = view;
+  app_ = &app;
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+}
+
+int PageBridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                           PageBridge* self) {
+  auto token = jsc_value_is_object(message) ? string_member(message, "token") : std::nullopt;
+  auto name = token == self->token_ ? string_member(message, "cmd") : std::nullopt;
+  auto args = name ? string_member(message, "args") : std::nullopt;
+  if (!args) {
+    webkit_script_message_reply_return_error_message(reply, "refused: not a call of the launcher's page");
+    return TRUE;
+  }
+  commands::Call call{std::move(*name), std::move(*args),
+                      std::make_unique<PageReply>(self->queue_, reply, jsc_value_get_context(message))};
+  // Through the queue, so that no call is served while the folder dialog is open.
+  self->queue_.post([self, call = std::move(call)]() mutable { self->route(call); });
+  return TRUE;
+}
+
+void PageBridge::on_load_changed(WebKitWebView*, int event, PageBridge* self) {
+  // A new document has none of the old one's listeners.
+  if (event == WEBKIT_LOAD_COMMITTED) self->listeners_.clear();
+}
+
+void PageBridge::route(commands::Call& call) {
+  if (commands::command_handler(*app_, call)) return;
+#if QUORVANE_TEST_BUILD
+  if (serve_test_operation(*app_, call)) return;
+#endif
+  switch (find_shell_operation(call.name)) {
+    case ShellOperation::listen:
+      return listen(call);
+    case ShellOperation::unlisten:
+      return unlisten(call);
+    case ShellOperation::open_link:
+      return open_link(call);
+    case ShellOperation::not_allowed:
+      return call.reply->reject(not_allowed_refusal(call.name));
+    case ShellOperation::unknown:
+      return call.reply->reject(commands::command_not_found(call.name));
+  }
+}
+
+void PageBridge::listen(commands::Call& call) {
+  auto args = read_args<ListenerArgs>(call);
+  if (!args) return;
+  listeners_[args->event].insert(args->id);
+  call.reply->resolve("null");
+}
+
+void PageBridge::unlisten(commands::Call& call) {
+  auto args = read_args<ListenerArgs>(call);
+  if (!args) return;
+  if (auto found = listeners_.find(args->event); found != listeners_.end()) {
+    found->second.erase(args->id);
+    if (found->second.empty()) listeners_.erase(found);
+  }
+  call.reply->resolve("null");
+}
+
+void PageBridge::open_link(commands::Call& call) {
+  auto args = read_args<LinkArgs>(call);
+  if (!args) return;
+  auto address = site_link_to_open(args->url);
+  if (!address) return call.reply->reject(not_allowed_refusal(call.name));
+  if (auto opened = open_in_browser(*address); !opened) return call.reply->reject(json_string(opened.error()));
+  call.reply->resolve("null");
+}
+
+void PageBridge::emit(std::string_view event, std::string_view json_payload) {
+  queue_.post([this, event = std::string(event), payload = std::string(json_payload)] { deliver(event, payload); });
+}
+
+void PageBridge::deliver(const std::string& event, const std::string& json_payload) {
+  if (!view_ || !listeners_.contains(event)) return;
+  std::string script = fmt::format("window.quorvaneBridge.deliver({},{},{});", json_string(token_),
+                                   json_string(event), json_string(json_payload));
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+}  // namespace quorvane::shell

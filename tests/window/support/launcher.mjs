@@ -1,0 +1,151 @@
+// Starts the real program through WebKitWebDriver, in an environment of its own: fresh data folders (so the page's
+// local storage starts empty) and a fake system browser that records the addresses it is given.
+import { spawn, execFile } from "node:child_process";
+import { after, before } from "node:test";
+import { mkdtemp, mkdir, readFile, writeFile, chmod, rm } from "node:fs/promises";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { performance } from "node:perf_hooks";
+import { promisify } from "node:util";
+import { Builder } from "selenium-webdriver";
+
+export const exec = promisify(execFile);
+export const BINARY = process.env.LAUNCHER_BINARY;
+export const SCREENSHOT_DIR = process.env.WINDOW_SCREENSHOT_DIR;
+// Every wait of a test is for something the program does at once; a long wait only hides a failure.
+export const WAIT = 10000;
+
+// The name the program gives WebDriver sessions.
+const BROWSER_NAME = "Quorvane";
+
+async function freePort() {
+  const server = net.createServer();
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
+
+async function driverReady(port, driverProcess) {
+  for (;;) {
+    if (driverProcess.exitCode !== null) throw new Error(`WebKitWebDriver ended with ${driverProcess.exitCode}`);
+    try {
+      const response = await fetch(`http://127.0.0.1:${port}/status`);
+      if (response.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// GIO ignores $BROWSER: the default handler of https comes from the XDG folders.
+async function fakeBrowser(home) {
+  const record = path.join(home, "browser-record.txt");
+  const script = path.join(home, "fake-browser");
+  await writeFile(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
+  await chmod(script, 0o755);
+  await mkdir(path.join(home, "data", "applications"), { recursive: true });
+  await mkdir(path.join(home, "config"), { recursive: true });
+  await writeFile(
+    path.join(home, "data", "applications", "fake-browser.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Fake browser\nExec=${script} %u\n` +
+      "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n",
+  );
+  await writeFile(
+    path.join(home, "config", "mimeapps.list"),
+    "[Default Applications]\nx-scheme-handler/https=fake-browser.desktop\nx-scheme-handler/http=fake-browser.desktop\n",
+  );
+  return record;
+}
+
+// The program as a WebDriver session; the benchmark passes other capabilities to start a reference browser.
+export async function startLauncher(
+  capabilities = { browserName: BROWSER_NAME, "webkitgtk:browserOptions": { binary: BINARY, args: ["--automation"] } },
+) {
+  const home = await mkdtemp(path.join(os.tmpdir(), "quorvane-window-"));
+  const browserRecord = await fakeBrowser(home);
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, "data"),
+    XDG_CONFIG_HOME: path.join(home, "config"),
+    XDG_CACHE_HOME: path.join(home, "cache"),
+  };
+  const port = await freePort();
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
+  await driverReady(port, driverProcess);
+  // The session request starts the program.
+  const started = performance.now();
+  const driver = await new Builder()
+    .usingServer(`http://127.0.0.1:${port}`)
+    .withCapabilities(capabilities)
+    .build();
+  await driver.manage().setTimeouts({ script: WAIT });
+  return {
+    driver,
+    started,
+    env,
+    home,
+    async browserOpened() {
+      return (await readFile(browserRecord, "utf8").catch(() => "")).split("\n").filter(Boolean);
+    },
+    async close() {
+      // Ending the session closes the view, which ends the program.
+      await driver.quit();
+      while ((await windowsTitled("Quorvane")).length > 0) await new Promise((resolve) => setTimeout(resolve, 50));
+      driverProcess.kill();
+      await new Promise((resolve) => driverProcess.exitCode !== null || driverProcess.once("exit", resolve));
+      await rm(home, { recursive: true, force: true, maxRetries: 10 });
+    },
+  };
+}
+
+// One program for the tests of a file, started before them and booted, ended after them.
+export function useLauncher() {
+  const launcher = {};
+  before(async () => {
+    Object.assign(launcher, await startLauncher());
+    await waitForBoot(launcher.driver);
+  });
+  after(() => launcher.close?.());
+  return launcher;
+}
+
+// The page has booted through the real bridge: with no folder chosen it asked the back end nothing it could not
+// answer, rendered its first state and set the service label that only a bridge run sets.
+export async function waitForBoot(driver) {
+  await driver.wait(
+    async () =>
+      (await driver.executeScript("return document.getElementById('service-label')?.textContent")) ===
+      "Dossier d’installation à choisir",
+    WAIT,
+  );
+}
+
+// Calls the bridge from the page and returns how the promise settled.
+export function invoke(driver, command, args = {}) {
+  return driver.executeAsyncScript(
+    `const [command, args, done] = arguments;
+     window.quorvaneBridge.invoke(command, args).then(
+       (value) => done({ resolved: value }),
+       (error) => done({ rejected: error }));`,
+    command,
+    args,
+  );
+}
+
+export async function screenshot(driver, name) {
+  if (!SCREENSHOT_DIR) return;
+  await mkdir(SCREENSHOT_DIR, { recursive: true });
+  await writeFile(path.join(SCREENSHOT_DIR, `${name}.png`), await driver.takeScreenshot(), "base64");
+}
+
+// X window ids of the visible windows titled exactly `title`.
+export async function windowsTitled(title) {
+  const { stdout } = await exec("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`]).catch(() => ({
+    stdout: "",
+  }));
+  return stdout.split("\n").filter(Boolean);
+}
