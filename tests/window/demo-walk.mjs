@@ -7,7 +7,7 @@ import { mkdir, readFile, rm, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { performance } from "node:perf_hooks";
 import { By } from "selenium-webdriver";
-import { exec, screenshot, startLauncher, waitForBoot } from "../window/support/launcher.mjs";
+import { exec, screenshot, startLauncher, waitForBoot } from "./support/launcher.mjs";
 
 const DEMO_DIR = process.env.DEMO_DIR;
 const manifest = JSON.parse(await readFile(process.env.DEMO_MANIFEST, "utf8"));
@@ -69,8 +69,11 @@ const steps = [
     "install with progress",
     async (driver) => {
       await byId(driver, "primary-action").click();
+      // The server holds the largest file half-way for a few seconds, well past a quarter of the whole.
       await driver.wait(
-        async () => /^\S+ \S+ \/ \S+ \S+$/.test(await text(driver, "progress-detail")),
+        async () =>
+          /^\S+ \S+ \/ \S+ \S+$/.test(await text(driver, "progress-detail")) &&
+          (await driver.executeScript("return document.getElementById('progress').value")) >= 25,
         STEP_WAIT,
         "no download progress was shown",
       );
@@ -103,7 +106,7 @@ const steps = [
   [
     "repair",
     async (driver) => {
-      const damaged = manifest.files.find((entry) => entry.path.endsWith("patch-c.MPQ"));
+      const damaged = manifest.files.find((entry) => entry.path.toLowerCase() === "data/patch-c.mpq");
       await writeFile(path.join(clientDir, damaged.path), "damaged");
       await byId(driver, "settings").click();
       await byId(driver, "repair").click();
