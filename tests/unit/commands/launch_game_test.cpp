@@ -15,6 +15,7 @@
 #include "command_test.h"
 #include "commands/dispatcher.h"
 #include "support/temp_folder.h"
+#include "updater/client_folder.h"
 #include "updater/vulkan_probe.h"
 
 extern char** environ;
@@ -135,6 +136,25 @@ TEST_F(LaunchGame, AGameThatCannotStartIsRefusedWithoutEvents) {
     EXPECT_EQ(shell.events().size(), heard_before);
     // Repaired by the next update.
     ASSERT_TRUE(call("update_client", update_args(true)).resolved);
+  }
+}
+
+TEST_F(LaunchGame, AFolderTextTheEngineRefusesStartsNothing) {
+  install();
+  const TempFolder elsewhere;
+  const std::string link = elsewhere.make_symlink("lien", client.path());
+  const std::string with_nul = client.path() + std::string(1, '\0');
+  for (const std::string& folder : {link, with_nul, std::string("relatif"), std::string()}) {
+    SCOPED_TRACE(folder);
+    const auto refusal = updater::check_client_dir(folder);
+    ASSERT_FALSE(refusal);
+    const std::size_t heard_before = shell.events().size();
+    const auto answer = call("launch_game", folder_args(folder));
+    EXPECT_FALSE(answer.resolved);
+    EXPECT_EQ(answer.json, error_record(refusal.error()));
+    EXPECT_FALSE(client.exists("game.pid"));
+    EXPECT_EQ(shell.events().size(), heard_before);
+    EXPECT_FALSE(app.busy.flag);
   }
 }
 
