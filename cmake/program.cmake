@@ -6,7 +6,7 @@ if(QUORVANE_TEST_BUILD)
 endif()
 
 add_executable(quorvane-launcher src/main.cpp)
-target_link_libraries(quorvane-launcher PRIVATE quorvane_shell quorvane_commands)
+target_link_libraries(quorvane-launcher PRIVATE quorvane_shell quorvane_commands quorvane_content_access)
 
 include(GNUInstallDirs)
 set(QUORVANE_APPLICATION_ID game.quorvane.launcher)

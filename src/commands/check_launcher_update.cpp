@@ -52,7 +52,7 @@ void answer(App& app, ReplyChannel& reply, CheckResult checked) {
 }  // namespace
 
 void check_launcher_update(App& app, Call call) {
-  check_launcher_update(app, std::move(call), selfupdate::configured_self_updater());
+  check_launcher_update(app, std::move(call), launcher_self_updater());
 }
 
 void check_launcher_update(App& app, Call call, selfupdate::SelfUpdater updater) {

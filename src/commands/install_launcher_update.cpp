@@ -46,7 +46,7 @@ class ProgressEvents final : public selfupdate::DownloadListener {
 }  // namespace
 
 void install_launcher_update(App& app, Call call) {
-  install_launcher_update(app, std::move(call), selfupdate::configured_self_updater());
+  install_launcher_update(app, std::move(call), launcher_self_updater());
 }
 
 void install_launcher_update(App& app, Call call, selfupdate::SelfUpdater updater) {

@@ -127,14 +127,18 @@ OsResult<File> File::open_for_reading(const std::string& path) {
   return File{*descriptor};
 }
 
+// Windows runs any file it may read as a program, Wow.exe among them; so a file made here may be run as well,
+// within what the user's umask grants.
+constexpr mode_t new_file_mode = 0777;
+
 OsResult<File> File::open_for_writing(const std::string& path) {
-  const auto descriptor = open_regular_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  const auto descriptor = open_regular_file(path, O_WRONLY | O_CREAT | O_TRUNC, new_file_mode);
   if (!descriptor) return std::unexpected(descriptor.error());
   return File{*descriptor};
 }
 
 OsResult<File> File::open_for_appending(const std::string& path) {
-  const auto descriptor = open_regular_file(path, O_WRONLY | O_CREAT | O_APPEND, 0666);
+  const auto descriptor = open_regular_file(path, O_WRONLY | O_CREAT | O_APPEND, new_file_mode);
   if (!descriptor) return std::unexpected(descriptor.error());
   return File{*descriptor};
 }

@@ -9,6 +9,8 @@ set(test_only_texts
   "take_automation_flag"
   "allow_automation"
   "QUORVANE_TEST_BUILD"
+  "QUORVANE_TEST_ROOT_CERTIFICATE"
+  "QUORVANE_TEST_CONTENT_PORT"
   "test:emit"
 )
 list(JOIN test_only_texts "|" pattern)

@@ -87,6 +87,10 @@ Reply stall_reply(std::string body, std::size_t sent) {
   return Reply{200, {}, std::move(body), Reply::Delivery::stall, sent, true};
 }
 
+Reply held_reply(std::string body, std::size_t sent) {
+  return Reply{200, {}, std::move(body), Reply::Delivery::held, sent, true};
+}
+
 Reply endless_reply(std::string pattern) {
   return Reply{200, {}, std::move(pattern), Reply::Delivery::endless, 0, false};
 }
@@ -139,7 +143,7 @@ ContentServer::~ContentServer() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  stop_signal_.notify_all();
+  wake_waiters_.notify_all();
   server_->stop();
   thread_.join();
 }
@@ -157,6 +161,14 @@ void ContentServer::script(const std::string& path, std::vector<Reply> replies) 
   std::lock_guard lock(mutex_);
   auto& queue = scripts_[path];
   for (auto& reply : replies) queue.push_back(std::move(reply));
+}
+
+void ContentServer::release_held() {
+  {
+    std::lock_guard lock(mutex_);
+    held_released_ = true;
+  }
+  wake_waiters_.notify_all();
 }
 
 std::vector<ReceivedRequest> ContentServer::requests() const {
@@ -199,7 +211,13 @@ Reply ContentServer::next_reply(const std::string& path, const std::optional<std
 
 void ContentServer::wait_for_stop() {
   std::unique_lock lock(mutex_);
-  stop_signal_.wait(lock, [this] { return stopping_; });
+  wake_waiters_.wait(lock, [this] { return stopping_; });
+}
+
+bool ContentServer::wait_for_release() {
+  std::unique_lock lock(mutex_);
+  wake_waiters_.wait(lock, [this] { return stopping_ || held_released_; });
+  return !stopping_;
 }
 
 void ContentServer::answer(const httplib::Request& request, httplib::Response& response, Reply reply) {
@@ -240,6 +258,12 @@ void ContentServer::answer(const httplib::Request& request, httplib::Response& r
             sink.write(reply.body.data(), std::min(reply.sent_bytes, reply.body.size()));
             wait_for_stop();
             return false;
+          case Delivery::held: {
+            const std::size_t first = std::min(reply.sent_bytes, reply.body.size());
+            sink.write(reply.body.data(), first);
+            if (wait_for_release()) sink.write(reply.body.data() + first, reply.body.size() - first);
+            return false;
+          }
           case Delivery::endless: {
             std::lock_guard lock(mutex_);
             if (stopping_) return false;

@@ -37,6 +37,7 @@ struct Reply {
     whole,              // head and the whole body
     cut,                // head, the first `sent_bytes` of the body, then the connection is dropped
     stall,              // head, the first `sent_bytes` of the body, then nothing until the server stops
+    held,               // head, the first `sent_bytes` of the body, then the rest once the test lets it go
     endless,            // head, then the body repeated for as long as the client reads
     drop_before_head,   // the connection is dropped without any answer
     stall_before_head,  // no answer at all until the server stops
@@ -60,6 +61,9 @@ Reply partial_reply(std::string body, std::string content_range);
 Reply cut_reply(std::string body, std::size_t sent);
 // Announces the whole body, sends its first `sent` bytes, then stalls.
 Reply stall_reply(std::string body, std::size_t sent);
+// Announces the whole body, sends its first `sent` bytes, then the rest once release_held() is called: a download
+// that stands still in the middle for as long as the test needs.
+Reply held_reply(std::string body, std::size_t sent);
 // Status 200 without Content-Length, the pattern repeated without end.
 Reply endless_reply(std::string pattern);
 Reply dropped_reply();
@@ -98,6 +102,8 @@ class ContentServer {
   void publish(std::string path, std::string content);
   // The next requests for the path get these replies, one each, before the published file (or a 404) again.
   void script(const std::string& path, std::vector<Reply> replies);
+  // Lets every held reply, waiting or still to come, send the rest of its body.
+  void release_held();
   std::vector<ReceivedRequest> requests() const;
   std::size_t request_count(std::string_view path) const;
 
@@ -107,6 +113,8 @@ class ContentServer {
   void answer(const httplib::Request& request, httplib::Response& response, Reply reply);
   // Waits until the server stops; used by the stalls.
   void wait_for_stop();
+  // Waits until held replies may go on; false when the server stops first.
+  bool wait_for_release();
 
   std::unique_ptr<httplib::SSLServer> server_;
   std::string authority_pem_;
@@ -115,8 +123,9 @@ class ContentServer {
   std::atomic<bool> listening_ended_ = false;
 
   mutable std::mutex mutex_;
-  std::condition_variable stop_signal_;
+  std::condition_variable wake_waiters_;
   bool stopping_ = false;
+  bool held_released_ = false;
   std::map<std::string, std::string, std::less<>> files_;
   std::map<std::string, std::deque<Reply>, std::less<>> scripts_;
   std::vector<ReceivedRequest> log_;

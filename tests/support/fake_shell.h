@@ -21,14 +21,19 @@ namespace quorvane::testing {
 struct RecordedEvent {
   std::string name;
   std::string payload;
+  // Whether the watched Busy flag stood when the event was emitted (false when none is watched).
+  bool busy = false;
 };
 
 class FakeShell final : public commands::Shell {
  public:
   void emit(std::string_view event, std::string_view json_payload) noexcept override {
     std::lock_guard lock(mutex_);
-    events_.push_back({std::string(event), std::string(json_payload)});
+    events_.push_back({std::string(event), std::string(json_payload), watched_busy_ && watched_busy_->flag.load()});
   }
+
+  // Records with every event whether this flag stood at that moment.
+  void watch_busy(const commands::Busy& busy) { watched_busy_ = &busy; }
 
   commands::FolderAnswer pick_folder(std::string_view title) override {
     std::lock_guard lock(mutex_);
@@ -52,12 +57,15 @@ class FakeShell final : public commands::Shell {
   mutable std::mutex mutex_;
   std::vector<RecordedEvent> events_;
   std::vector<std::string> dialog_titles_;
+  const commands::Busy* watched_busy_ = nullptr;
 };
 
 // How a call was answered.
 struct Answer {
   bool resolved = false;
   std::string json;
+  // Whether the watched Busy flag stood when the answer was given (false when none is watched).
+  bool busy = false;
 };
 
 // The shared end of a reply channel: the test keeps it and waits on it while the command holds the channel.
@@ -97,18 +105,25 @@ class AnswerSlot {
 
 class RecordingReply final : public commands::ReplyChannel {
  public:
-  explicit RecordingReply(std::shared_ptr<AnswerSlot> slot) : slot_(std::move(slot)) {}
-  void resolve(std::string json) override { slot_->set({true, std::move(json)}); }
-  void reject(std::string json) override { slot_->set({false, std::move(json)}); }
+  RecordingReply(std::shared_ptr<AnswerSlot> slot, const commands::Busy* watched_busy)
+      : slot_(std::move(slot)), watched_busy_(watched_busy) {}
+  void resolve(std::string json) override { slot_->set({true, std::move(json), busy()}); }
+  void reject(std::string json) override { slot_->set({false, std::move(json), busy()}); }
 
  private:
+  bool busy() const { return watched_busy_ && watched_busy_->flag.load(); }
+
   std::shared_ptr<AnswerSlot> slot_;
+  const commands::Busy* watched_busy_;
 };
 
-// A call of `name` with the argument object `args_json`, and the slot its answer lands in.
-inline std::pair<commands::Call, std::shared_ptr<AnswerSlot>> make_call(std::string name, std::string args_json) {
+// A call of `name` with the argument object `args_json`, and the slot its answer lands in; the answer records
+// whether `watched_busy`, when given, stood at that moment.
+inline std::pair<commands::Call, std::shared_ptr<AnswerSlot>> make_call(std::string name, std::string args_json,
+                                                                        const commands::Busy* watched_busy = nullptr) {
   auto slot = std::make_shared<AnswerSlot>();
-  return {commands::Call{std::move(name), std::move(args_json), std::make_unique<RecordingReply>(slot)}, slot};
+  return {commands::Call{std::move(name), std::move(args_json), std::make_unique<RecordingReply>(slot, watched_busy)},
+          slot};
 }
 
 }  // namespace quorvane::testing

@@ -14,7 +14,9 @@ std::vector<ClientFile> required_client_files() {
   return files;
 }
 
-Publisher::Publisher(ContentServer& server, std::uint8_t signer_seed) : server_(server), signer_(signer_seed) {}
+Publisher::Publisher(ContentServer& server, std::uint8_t signer_seed) : Publisher(server, TestSigner(signer_seed)) {}
+
+Publisher::Publisher(ContentServer& server, TestSigner signer) : server_(server), signer_(std::move(signer)) {}
 
 updater::Manifest Publisher::publish(const std::vector<ClientFile>& files, std::uint64_t sequence,
                                      std::string client_version) {

@@ -31,6 +31,7 @@ std::vector<ClientFile> required_client_files();
 class Publisher {
  public:
   explicit Publisher(ContentServer& server, std::uint8_t signer_seed = 0);
+  Publisher(ContentServer& server, TestSigner signer);
 
   // The key that verifies what this publisher signs.
   const updater::ManifestKey& key() const { return signer_.public_key(); }

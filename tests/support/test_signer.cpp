@@ -9,12 +9,17 @@
 
 namespace quorvane::testing {
 
-TestSigner::TestSigner(std::uint8_t seed) {
-  static_assert(crypto_sign_SECRETKEYBYTES == 64);
+TestSigner::TestSigner(std::uint8_t seed)
+    : TestSigner([seed] {
+        std::array<std::uint8_t, 32> seed_bytes{};
+        seed_bytes.fill(seed);
+        return seed_bytes;
+      }()) {}
+
+TestSigner::TestSigner(const std::array<std::uint8_t, 32>& seed) {
+  static_assert(crypto_sign_SECRETKEYBYTES == 64 && crypto_sign_SEEDBYTES == 32);
   if (sodium_init() < 0) std::abort();
-  std::array<unsigned char, crypto_sign_SEEDBYTES> seed_bytes{};
-  seed_bytes.fill(seed);
-  crypto_sign_seed_keypair(public_key_.data(), secret_key_.data(), seed_bytes.data());
+  crypto_sign_seed_keypair(public_key_.data(), secret_key_.data(), seed.data());
 }
 
 std::string TestSigner::signature_hex(std::string_view bytes) const {

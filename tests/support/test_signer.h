@@ -15,6 +15,8 @@ class TestSigner {
  public:
   // The same seed gives the same key pair; the default seed is fixed so fuzz runs are reproducible.
   explicit TestSigner(std::uint8_t seed = 0);
+  // The key pair of a 32-byte Ed25519 seed, such as one made at random for the demo publication.
+  explicit TestSigner(const std::array<std::uint8_t, 32>& seed);
 
   const updater::ManifestKey& public_key() const { return public_key_; }
   // 128 lower-case hexadecimal digits of the Ed25519 signature over the bytes.

@@ -16,6 +16,7 @@
 #include "support/failing_fsync.h"
 #include "support/file_rights.h"
 #include "support/failure_text.h"
+#include "support/scratch_mount.h"
 #include "support/temp_folder.h"
 #include "updater/errors.h"
 #include "updater/path_rules.h"
@@ -27,6 +28,7 @@ using platform::os_error_text;
 using testing::failure_text;
 using testing::no_failure;
 using testing::run_with_failing_fsync;
+using testing::ScratchMount;
 using testing::without_permission_override;
 using testing::TempFolder;
 
@@ -38,30 +40,6 @@ bool is_real_folder(const std::string& path) {
   const auto metadata = platform::metadata_no_follow(path);
   return metadata && metadata->is_real_folder();
 }
-
-// A tmpfs mounted on an empty folder for the length of one test: a disk that fills up or refuses writes.
-class ScratchMount {
- public:
-  ScratchMount(const std::string& folder, unsigned long flags, const char* options) : folder_(folder) {
-    if (::geteuid() != 0) {
-      refusal_ = "mounting a file system needs root";
-    } else if (::mount("tmpfs", folder.c_str(), "tmpfs", flags, options) != 0) {
-      refusal_ = std::string("mount refused here: ") + std::strerror(errno);
-    }
-  }
-  ~ScratchMount() {
-    if (refusal_.empty()) ::umount2(folder_.c_str(), MNT_DETACH);
-  }
-  ScratchMount(const ScratchMount&) = delete;
-  ScratchMount& operator=(const ScratchMount&) = delete;
-
-  // Empty once mounted; otherwise why not, for the skip message.
-  const std::string& refusal() const { return refusal_; }
-
- private:
-  std::string folder_;
-  std::string refusal_;
-};
 
 // --- check_client_dir ---
 

@@ -1,0 +1,84 @@
+#include "platform/process.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/os_error.h"
+
+extern char** environ;
+
+namespace quorvane::platform {
+namespace {
+
+struct FileActions {
+  posix_spawn_file_actions_t actions;
+  int error;
+  FileActions() : error(posix_spawn_file_actions_init(&actions)) {}
+  ~FileActions() {
+    if (error == 0) posix_spawn_file_actions_destroy(&actions);
+  }
+};
+
+struct Attributes {
+  posix_spawnattr_t attributes;
+  int error;
+  Attributes() : error(posix_spawnattr_init(&attributes)) {}
+  ~Attributes() {
+    if (error == 0) posix_spawnattr_destroy(&attributes);
+  }
+};
+
+bool holds_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+}  // namespace
+
+Result<ChildProcess> ChildProcess::start(const std::string& program, const std::string& working_folder) {
+  // The system would read either text only up to its first NUL byte and start something else.
+  if (holds_nul(program) || holds_nul(working_folder)) return std::unexpected(os_error_text(EINVAL));
+
+  FileActions files;
+  if (files.error != 0) return std::unexpected(os_error_text(files.error));
+  // Only the standard streams go to the game: the launcher's own connections and files stay its own.
+  if (const int error = posix_spawn_file_actions_addchdir_np(&files.actions, working_folder.c_str()); error != 0) {
+    return std::unexpected(os_error_text(error));
+  }
+  if (const int error = posix_spawn_file_actions_addclosefrom_np(&files.actions, 3); error != 0) {
+    return std::unexpected(os_error_text(error));
+  }
+
+  Attributes attributes;
+  if (attributes.error != 0) return std::unexpected(os_error_text(attributes.error));
+  // The job's thread may block signals or the launcher ignore some; the game starts as a new program does, with
+  // every signal at its default and none blocked.
+  sigset_t no_signals;
+  sigset_t every_signal;
+  sigemptyset(&no_signals);
+  sigfillset(&every_signal);
+  const short flags = POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (const int error = posix_spawnattr_setflags(&attributes.attributes, flags); error != 0) {
+    return std::unexpected(os_error_text(error));
+  }
+  posix_spawnattr_setsigmask(&attributes.attributes, &no_signals);
+  posix_spawnattr_setsigdefault(&attributes.attributes, &every_signal);
+
+  char* const arguments[] = {const_cast<char*>(program.c_str()), nullptr};
+  pid_t id = 0;
+  if (const int error = posix_spawn(&id, program.c_str(), &files.actions, &attributes.attributes, arguments, environ);
+      error != 0) {
+    return std::unexpected(os_error_text(error));
+  }
+  return ChildProcess{id};
+}
+
+Status ChildProcess::wait() {
+  int status = 0;
+  for (;;) {
+    if (::waitpid(id_, &status, 0) == id_) return {};
+    if (errno != EINTR) return std::unexpected(os_error_text(errno));
+  }
+}
+
+}  // namespace quorvane::platform
