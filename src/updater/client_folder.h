@@ -18,8 +18,9 @@ using LocalPath = std::string;
 
 // The client folder of one engine operation, read as the game reads it: the text the page sent with "." and
 // ".." removed before any lookup, as Windows removes them, and every name inside it found in any letter case
-// (platform/letter_case.h). It keeps the listings its lookups made, so each operation that takes the client
-// folder builds its own from the text: a listing never outlives the run it was made for. One thread at a time.
+// (platform/letter_case.h). It keeps the folder listings its lookups make, so the engine's entry points (status,
+// synchronisation, graphics runtime selection, pre-launch check) each build their own from the text, and a
+// listing lives no longer than the operation it was made for. One thread at a time.
 class ClientDir {
  public:
   // Implicit: every caller names the client folder by its text.
