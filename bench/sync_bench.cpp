@@ -6,8 +6,12 @@
 //   (c) a repair run of that client against `openssl dgst -sha256` over the same files;
 //   (b) a repeat run with an unchanged manifest (quick mode) on a 100,000-file client: wall time and peak
 //       memory, against one lstat per file.
+// Driven by bench/quick_rerun_compare instead, without a server (nothing is downloaded):
+//   (d) the repeat run of (b) by this build against the same by a build of an earlier revision, alternating on
+//       the same folder, so that a change to the folder engine shows its cost as one ratio.
 //
-// Usage: sync_bench content-host | sync_bench measure <scratch> <port> <authority PEM> | sync_bench run-sync ...
+// Usage: sync_bench content-host | sync_bench measure <scratch> <port> <authority PEM>
+//        | sync_bench compare-quick <scratch> <reference sync_bench> | sync_bench run-sync ...
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,15 +66,21 @@ void write_text(const std::string& path, const std::string& text) {
   if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
-SyncFigures run_our_sync(const Setup& setup, const std::string& client, const std::string& manifest, bool repair) {
+// The run-sync of program, which is this one unless another build is measured against it.
+SyncFigures run_sync_of(const std::string& program, const Setup& setup, const std::string& client,
+                        const std::string& manifest, bool repair) {
   const std::string result = setup.scratch + "/sync-result";
-  run_timed({"/proc/self/exe", "run-sync", client, manifest, setup.port, setup.authority, repair ? "1" : "0", result});
+  run_timed({program, "run-sync", client, manifest, setup.port, setup.authority, repair ? "1" : "0", result});
   SyncFigures figures;
   long changed = 0;
   std::ifstream in(result);
   in >> figures.seconds >> figures.rss_before_kib >> figures.rss_after_kib >> changed;
   if (!in) throw std::runtime_error("no result from run-sync");
   return figures;
+}
+
+SyncFigures run_our_sync(const Setup& setup, const std::string& client, const std::string& manifest, bool repair) {
+  return run_sync_of("/proc/self/exe", setup, client, manifest, repair);
 }
 
 // curl's config file: one url and one output per object, so that a single command fetches them all.
@@ -181,6 +191,44 @@ void quick_repeat(const Setup& setup) {
   fs::remove_all(client);
 }
 
+// (d): both builds repeat the run on the same installed client, taking turns at going first.
+int compare_quick_repeat(const std::string& scratch, const std::string& reference_program) {
+  constexpr int rounds = 15;
+  // The port and authority are never used: with the manifest installed nothing is downloaded.
+  const Setup setup{scratch, "0", "/dev/null"};
+  const std::string client = scratch + "/many";
+  const std::string manifest = scratch + "/many.manifest";
+  const auto entries = write_client(client, hundred_thousand_file_client());
+  write_text(manifest, signed_manifest(entries));
+  run_our_sync(setup, client, manifest, false);
+
+  std::vector<double> ours, reference, ratios;
+  for (int round = 0; round < rounds; ++round) {
+    double our_time = 0;
+    double reference_time = 0;
+    const auto run_ours = [&] { our_time = run_our_sync(setup, client, manifest, false).seconds; };
+    const auto run_reference = [&] {
+      reference_time = run_sync_of(reference_program, setup, client, manifest, false).seconds;
+    };
+    if (round % 2 == 0) {
+      run_ours();
+      run_reference();
+    } else {
+      run_reference();
+      run_ours();
+    }
+    ours.push_back(our_time);
+    reference.push_back(reference_time);
+    ratios.push_back(our_time / reference_time);
+  }
+  std::printf("(d) quick repeat run, %zu files, %d rounds: this build %.3f s, reference build %.3f s (medians)\n",
+              entries.size(), rounds, median(ours), median(reference));
+  std::printf("(d) ratio this/reference: %.3f (median of the rounds' ratios %.3f; target <= 1.05)\n",
+              median(ours) / median(reference), median(ratios));
+  fs::remove_all(client);
+  return 0;
+}
+
 int measure(const Setup& setup) {
   const std::string objects = setup.scratch + "/www/objects";
   std::printf("generating the 2 GB client's objects in %s\n", objects.c_str());
@@ -211,10 +259,13 @@ int main(int argc, char** argv) {
     }
     if (command == "run-sync") return run_sync(argc - 2, argv + 2);
     if (command == "measure" && argc == 5) return measure({argv[2], argv[3], argv[4]});
+    if (command == "compare-quick" && argc == 4) return compare_quick_repeat(argv[2], argv[3]);
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "sync_bench: %s\n", failure.what());
     return 1;
   }
-  std::fprintf(stderr, "usage: sync_bench content-host | measure <scratch> <port> <authority PEM>\n");
+  std::fprintf(stderr,
+               "usage: sync_bench content-host | measure <scratch> <port> <authority PEM>"
+               " | compare-quick <scratch> <reference sync_bench>\n");
   return 2;
 }

@@ -1,12 +1,16 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "platform/os_error.h"
 #include "platform/utf8.h"
@@ -48,14 +52,28 @@ FileMetadata metadata_from(const struct stat& status) {
   };
 }
 
-// O_NOFOLLOW refuses a link as the last component and O_NONBLOCK keeps a FIFO put in a file's place from
-// holding the open; what was opened must then still be a regular file, or it is given up at once. A folder
-// fails as Windows fails to open one as a file (access denied); anything else as a link under O_NOFOLLOW.
-OsResult<int> open_regular_file(const std::string& path, int flags, mode_t mode = 0) {
-  const auto name = system_path(path);
-  if (!name) return std::unexpected(name.error());
-  const int descriptor = retry_on_interrupt(
-      [&] { return ::open(*name, flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode); });
+// Windows keeps a file whose read-only attribute is set from being written, replaced or deleted, whoever asks.
+// Here the attribute is the owner's lack of write permission, and root's right to ignore it is not used.
+// Folders carry no such rule.
+bool is_read_only_file(const struct stat& status) { return S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0; }
+
+// Access denied when an existing file at path is read-only; anything else is left to the call that follows.
+OsResult<void> refuse_read_only(const char* name) {
+  struct stat status {};
+  if (retry_on_interrupt([&] { return ::lstat(name, &status); }) == 0 && is_read_only_file(status)) {
+    return std::unexpected(OsError{EACCES});
+  }
+  return {};
+}
+
+constexpr int common_open_flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+
+// An existing entry, opened without creating anything. O_NOFOLLOW refuses a link as the last component and
+// O_NONBLOCK keeps a FIFO put in a file's place from holding the open; what was opened must then still be a
+// regular file, or it is given up at once. A folder fails as Windows fails to open one as a file (access
+// denied); anything else as a link under O_NOFOLLOW. A read-only file is refused before anything changes it.
+OsResult<int> open_existing_file(const char* name, int access, bool truncate) {
+  const int descriptor = retry_on_interrupt([&] { return ::open(name, access | common_open_flags); });
   if (descriptor == -1) return std::unexpected(last_error());
   struct stat status {};
   int refusal = 0;
@@ -65,12 +83,35 @@ OsResult<int> open_regular_file(const std::string& path, int flags, mode_t mode 
     refusal = EISDIR;
   } else if (!S_ISREG(status.st_mode)) {
     refusal = ELOOP;
+  } else if ((access & O_ACCMODE) != O_RDONLY && is_read_only_file(status)) {
+    refusal = EACCES;
+  } else if (truncate && retry_on_interrupt([&] { return ::ftruncate(descriptor, 0); }) == -1) {
+    refusal = errno;
   }
   if (refusal != 0) {
     ::close(descriptor);
     return std::unexpected(OsError{refusal});
   }
   return descriptor;
+}
+
+// The file at path; for writing, created when absent. A file this call creates is the caller's own, whatever
+// mode the umask gives it; one that stood there already must pass open_existing_file.
+// Windows runs any file it may read as a program, Wow.exe among them; so a file made here may be run as well,
+// within what the user's umask grants.
+constexpr mode_t new_file_mode = 0777;
+
+OsResult<int> open_regular_file(const std::string& path, int access, bool truncate = false) {
+  const auto name = system_path(path);
+  if (!name) return std::unexpected(name.error());
+  auto existing = open_existing_file(*name, access, truncate);
+  if (existing || (access & O_ACCMODE) == O_RDONLY || existing.error().posix_errno != ENOENT) return existing;
+  const int created =
+      retry_on_interrupt([&] { return ::open(*name, access | O_CREAT | O_EXCL | common_open_flags, new_file_mode); });
+  if (created != -1) return created;
+  // Another process made the entry between the two calls: it is an existing one after all.
+  if (errno == EEXIST) return open_existing_file(*name, access, truncate);
+  return std::unexpected(last_error());
 }
 
 // lstat follows a link named with a trailing "/" or "/." ("link/" is the folder it points to), which would
@@ -127,18 +168,14 @@ OsResult<File> File::open_for_reading(const std::string& path) {
   return File{*descriptor};
 }
 
-// Windows runs any file it may read as a program, Wow.exe among them; so a file made here may be run as well,
-// within what the user's umask grants.
-constexpr mode_t new_file_mode = 0777;
-
 OsResult<File> File::open_for_writing(const std::string& path) {
-  const auto descriptor = open_regular_file(path, O_WRONLY | O_CREAT | O_TRUNC, new_file_mode);
+  const auto descriptor = open_regular_file(path, O_WRONLY, true);
   if (!descriptor) return std::unexpected(descriptor.error());
   return File{*descriptor};
 }
 
 OsResult<File> File::open_for_appending(const std::string& path) {
-  const auto descriptor = open_regular_file(path, O_WRONLY | O_CREAT | O_APPEND, new_file_mode);
+  const auto descriptor = open_regular_file(path, O_WRONLY | O_APPEND);
   if (!descriptor) return std::unexpected(descriptor.error());
   return File{*descriptor};
 }
@@ -195,6 +232,7 @@ OsResult<void> replace(const std::string& source, const std::string& target) {
   if (!from) return std::unexpected(from.error());
   const auto to = system_path(target);
   if (!to) return std::unexpected(to.error());
+  if (auto writable = refuse_read_only(*to); !writable) return writable;
   if (retry_on_interrupt([&] { return ::rename(*from, *to); }) == -1) return std::unexpected(last_error());
   return flush_folder(folder_of(target));
 }
@@ -202,6 +240,7 @@ OsResult<void> replace(const std::string& source, const std::string& target) {
 OsResult<void> remove_file(const std::string& path) {
   const auto name = system_path(path);
   if (!name) return std::unexpected(name.error());
+  if (auto writable = refuse_read_only(*name); !writable) return writable;
   if (retry_on_interrupt([&] { return ::unlink(*name); }) == -1) return std::unexpected(last_error());
   return {};
 }
@@ -213,11 +252,59 @@ OsResult<void> create_folder(const std::string& path) {
   return {};
 }
 
+OsResult<void> list_folder(const std::string& path, const std::function<void(std::string_view name)>& visit) {
+  const auto name = system_path(path);
+  if (!name) return std::unexpected(name.error());
+  const int descriptor =
+      retry_on_interrupt([&] { return ::open(*name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY); });
+  if (descriptor == -1) return std::unexpected(last_error());
+  const std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(descriptor), ::closedir);
+  if (!folder) {
+    const OsError error = last_error();
+    ::close(descriptor);
+    return std::unexpected(error);
+  }
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(folder.get());
+    if (entry == nullptr) {
+      if (errno != 0) return std::unexpected(last_error());
+      return {};
+    }
+    const std::string_view entry_name = entry->d_name;
+    if (entry_name != "." && entry_name != "..") visit(entry_name);
+  }
+}
+
 std::string join_path(std::string_view path, std::string_view part) {
   std::string joined{path};
   if (!joined.empty() && joined.back() != '/') joined += '/';
   joined += part;
   return joined;
+}
+
+std::string without_dot_segments(std::string_view path) {
+  const bool absolute = path.starts_with('/');
+  const bool empty = path.empty();
+  std::vector<std::string_view> parts;
+  while (!path.empty()) {
+    const std::size_t slash = std::min(path.find('/'), path.size());
+    const std::string_view part = path.substr(0, slash);
+    path.remove_prefix(std::min(slash + 1, path.size()));
+    if (part.empty() || part == ".") continue;
+    if (part != "..") {
+      parts.push_back(part);
+    } else if (!parts.empty() && parts.back() != "..") {
+      parts.pop_back();
+    } else if (!absolute) {
+      parts.push_back(part);
+    }
+  }
+  std::string text = absolute ? "/" : "";
+  for (const std::string_view part : parts) text = join_path(text, part);
+  // "a/.." is the current folder, which an empty text would not name.
+  if (text.empty() && !empty) return ".";
+  return text;
 }
 
 std::string display_path(std::string_view path) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -74,6 +75,10 @@ class File {
   int descriptor_ = -1;
 };
 
+// Opening a read-only file (one whose owner lacks write permission: Windows' read-only attribute) for writing or
+// appending, replacing it and removing it fail with EACCES, as Windows refuses them whoever asks. Folders
+// carry no such attribute.
+
 // Atomically puts source in target's place (replacing an existing target), then flushes target's folder so
 // that the rename itself survives a power cut.
 OsResult<void> replace(const std::string& source, const std::string& target);
@@ -81,9 +86,17 @@ OsResult<void> remove_file(const std::string& path);
 // Creates this one folder; its parent must exist.
 OsResult<void> create_folder(const std::string& path);
 
+// Calls visit with the name of each entry of the folder ("." and ".." left out), in the system's order.
+OsResult<void> list_folder(const std::string& path, const std::function<void(std::string_view name)>& visit);
+
 // Appends a part with the separator, which is added only when the path does not already end with one. An empty
 // path gets none, so that a part never turns into a path from the root.
 std::string join_path(std::string_view path, std::string_view part);
+
+// The path's text with "." and ".." parts removed as Windows removes them before any lookup: a ".." takes away
+// the part before it, whatever that part is on disk, so it never leads out of a link. Repeated and trailing
+// separators go too. A ".." at the root stays at the root; one at the start of a relative path stays.
+std::string without_dot_segments(std::string_view path);
 
 // The text of a path for a failure message: bytes that are not UTF-8 become U+FFFD.
 std::string display_path(std::string_view path);

@@ -17,8 +17,8 @@ constexpr std::string_view temporary_suffix = ".velk.part";
 
 // Every folder on the way to a client file must be a real folder; one that does not exist yet is created
 // only when the caller is about to write below it.
-Status prepare_folder_part(const LocalPath& folder, bool create_missing) {
-  const auto metadata = platform::metadata_no_follow(folder);
+Status prepare_folder_part(const LocalPath& folder, const platform::OsResult<platform::FileMetadata>& metadata,
+                           bool create_missing) {
   if (metadata) {
     if (metadata->is_real_folder()) return {};
     return std::unexpected(fmt::format("Dossier client non sûr : {}", display_path(folder)));
@@ -35,47 +35,8 @@ Status prepare_folder_part(const LocalPath& folder, bool create_missing) {
   return {};
 }
 
-// A failure to read the file's own metadata is left to the caller's inspection of the path.
-Status check_file_part(const LocalPath& path) {
-  const auto metadata = platform::metadata_no_follow(path);
-  if (metadata && metadata->is_folder_or_link()) {
-    return std::unexpected(fmt::format("Fichier client non sûr : {}", display_path(path)));
-  }
-  return {};
-}
-
-std::span<const std::byte> as_bytes(std::string_view text) { return std::as_bytes(std::span{text}); }
-
-}  // namespace
-
-Status check_client_dir(const LocalPath& client_dir) {
-  const auto metadata = platform::metadata_no_follow(client_dir);
-  if (!metadata) {
-    return std::unexpected(fmt::format("Dossier du client inaccessible : {}", metadata.error().text()));
-  }
-  if (!metadata->is_real_folder()) return std::unexpected("Le dossier du client ne doit pas être un lien.");
-  return {};
-}
-
-Result<LocalPath> resolve_client_path(const LocalPath& client_dir, std::string_view manifest_path,
-                                      bool create_missing) {
-  if (auto checked = check_client_path(manifest_path); !checked) return std::unexpected(std::move(checked.error()));
-  LocalPath local = client_dir;
-  std::size_t start = 0;
-  for (auto slash = manifest_path.find('/'); slash != std::string_view::npos; slash = manifest_path.find('/', start)) {
-    local = platform::join_path(local, manifest_path.substr(start, slash - start));
-    if (auto prepared = prepare_folder_part(local, create_missing); !prepared) {
-      return std::unexpected(std::move(prepared.error()));
-    }
-    start = slash + 1;
-  }
-  local = platform::join_path(local, manifest_path.substr(start));
-  if (auto checked = check_file_part(local); !checked) return std::unexpected(std::move(checked.error()));
-  return local;
-}
-
-Result<std::optional<std::uint64_t>> inspect_local_file(const LocalPath& path) {
-  const auto metadata = platform::metadata_no_follow(path);
+Result<std::optional<std::uint64_t>> inspected_file(const LocalPath& path,
+                                                    const platform::OsResult<platform::FileMetadata>& metadata) {
   if (!metadata) {
     if (metadata.error().not_found()) return std::nullopt;
     return std::unexpected(
@@ -85,6 +46,56 @@ Result<std::optional<std::uint64_t>> inspect_local_file(const LocalPath& path) {
     return std::unexpected(fmt::format("Chemin local non sûr : {}", display_path(path)));
   }
   return metadata->size;
+}
+
+std::span<const std::byte> as_bytes(std::string_view text) { return std::as_bytes(std::span{text}); }
+
+}  // namespace
+
+ClientDir::ClientDir(const LocalPath& text) : path_(platform::without_dot_segments(text)) {}
+
+ClientDir::ClientDir(const char* text) : ClientDir(LocalPath(text)) {}
+
+platform::CaseInsensitiveLookup::Entry ClientDir::find(const LocalPath& folder, std::string_view name) const {
+  return names_.find(folder, name);
+}
+
+Status check_client_dir(const ClientDir& client_dir) {
+  const auto metadata = platform::metadata_no_follow(client_dir.path());
+  if (!metadata) {
+    return std::unexpected(fmt::format("Dossier du client inaccessible : {}", metadata.error().text()));
+  }
+  if (!metadata->is_real_folder()) return std::unexpected("Le dossier du client ne doit pas être un lien.");
+  return {};
+}
+
+Result<LocalPath> resolve_client_path(const ClientDir& client_dir, std::string_view manifest_path,
+                                      bool create_missing) {
+  if (auto checked = check_client_path(manifest_path); !checked) return std::unexpected(std::move(checked.error()));
+  LocalPath local = client_dir.path();
+  std::size_t start = 0;
+  for (auto slash = manifest_path.find('/'); slash != std::string_view::npos; slash = manifest_path.find('/', start)) {
+    auto folder = client_dir.find(local, manifest_path.substr(start, slash - start));
+    local = std::move(folder.path);
+    if (auto prepared = prepare_folder_part(local, folder.metadata, create_missing); !prepared) {
+      return std::unexpected(std::move(prepared.error()));
+    }
+    start = slash + 1;
+  }
+  auto file = client_dir.find(local, manifest_path.substr(start));
+  // A failure to read the file's own metadata is left to the caller's inspection of the path.
+  if (file.metadata && file.metadata->is_folder_or_link()) {
+    return std::unexpected(fmt::format("Fichier client non sûr : {}", display_path(file.path)));
+  }
+  return std::move(file.path);
+}
+
+Result<std::optional<std::uint64_t>> inspect_local_file(const LocalPath& path) {
+  return inspected_file(path, platform::metadata_no_follow(path));
+}
+
+Result<std::optional<std::uint64_t>> inspect_local_file(const platform::CaseInsensitiveLookup::Entry& entry) {
+  return inspected_file(entry.path, entry.metadata);
 }
 
 Status write_atomic(const LocalPath& target, std::string_view bytes) {

@@ -50,7 +50,7 @@ bool names_manifest(const std::optional<LocalState>& state, const VerifiedManife
 
 }  // namespace
 
-Result<ClientStatus> inspect_local_client(const LocalPath& client_dir) {
+Result<ClientStatus> inspect_local_client(const ClientDir& client_dir) {
   if (auto checked = check_client_dir(client_dir); !checked) return std::unexpected(std::move(checked.error()));
   auto executable_path = resolve_client_path(client_dir, game_executable_path, false);
   if (!executable_path) return std::unexpected(std::move(executable_path.error()));
@@ -71,10 +71,11 @@ Result<ClientStatus> inspect_local_client(const LocalPath& client_dir) {
 }
 
 Result<ClientStatus> derive_client_status(const LocalPath& client_dir, const VerifiedManifest& manifest) {
-  auto status = inspect_local_client(client_dir);
+  const ClientDir folder{client_dir};
+  auto status = inspect_local_client(folder);
   if (!status) return status;
   // inspect_local_client keeps only the version; the whole identity is needed here.
-  const bool up_to_date = names_manifest(read_local_state(client_dir), manifest);
+  const bool up_to_date = names_manifest(read_local_state(folder), manifest);
   status->remote_version = manifest.manifest().client_version;
   if (status->state == ClientState::ready && !up_to_date) status->state = ClientState::update_available;
   status->can_launch = status->state == ClientState::ready;

@@ -31,7 +31,7 @@ struct ClientStatus {
 };
 
 // The status the folder alone gives: never update_available, no remote_version.
-Result<ClientStatus> inspect_local_client(const LocalPath& client_dir);
+Result<ClientStatus> inspect_local_client(const ClientDir& client_dir);
 
 // The status against the manifest: ready only when the state file names exactly this manifest.
 Result<ClientStatus> derive_client_status(const LocalPath& client_dir, const VerifiedManifest& manifest);

@@ -27,7 +27,8 @@ Runtime runtime_state(bool present, bool matches) {
 
 }  // namespace
 
-Status select_dxvk(const LocalPath& client_dir, const VerifiedManifest& manifest, bool wanted) {
+Status select_dxvk(const LocalPath& client_dir_text, const VerifiedManifest& manifest, bool wanted) {
+  const ClientDir client_dir{client_dir_text};
   if (auto checked = check_client_dir(client_dir); !checked) return checked;
   const FileEntry& entry = dxvk_entry(manifest);
 

@@ -11,6 +11,6 @@ namespace quorvane::updater {
 
 // Makes the runtime active when wanted (Vulkan works) and parked otherwise. Any d3d9.dll other than the
 // manifest's, or a runtime missing from both places, stops the launch with both files left as they were.
-Status select_dxvk(const LocalPath& client_dir, const VerifiedManifest& manifest, bool wanted);
+Status select_dxvk(const LocalPath& client_dir_text, const VerifiedManifest& manifest, bool wanted);
 
 }  // namespace quorvane::updater

@@ -5,7 +5,8 @@
 
 namespace quorvane::updater {
 
-Result<LocalPath> game_executable(const LocalPath& client_dir) {
+Result<LocalPath> game_executable(const LocalPath& client_dir_text) {
+  const ClientDir client_dir{client_dir_text};
   if (auto checked = check_client_dir(client_dir); !checked) return std::unexpected(checked.error());
 
   const auto incomplete = has_incomplete_marker(client_dir);

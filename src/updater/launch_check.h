@@ -9,6 +9,6 @@ namespace quorvane::updater {
 
 // The local path of Wow.exe. An unfinished update or a missing executable stops the launch; the executable's
 // content is left to the client status check that runs before.
-Result<LocalPath> game_executable(const LocalPath& client_dir);
+Result<LocalPath> game_executable(const LocalPath& client_dir_text);
 
 }  // namespace quorvane::updater

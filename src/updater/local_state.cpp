@@ -16,14 +16,14 @@ namespace {
 // A state file is four short members; anything larger is not one of ours.
 constexpr std::uint64_t max_state_file_size = 65'536;
 
-LocalPath state_dir(const LocalPath& client_dir) { return platform::join_path(client_dir, state_folder_name); }
+using Entry = platform::CaseInsensitiveLookup::Entry;
 
-LocalPath state_file(const LocalPath& client_dir) {
-  return platform::join_path(state_dir(client_dir), state_file_name);
-}
+Entry state_dir(const ClientDir& client_dir) { return client_dir.find(client_dir.path(), state_folder_name); }
 
-LocalPath marker_file(const LocalPath& client_dir) {
-  return platform::join_path(state_dir(client_dir), incomplete_marker_name);
+Entry state_file(const ClientDir& client_dir) { return client_dir.find(state_dir(client_dir).path, state_file_name); }
+
+Entry marker_file(const ClientDir& client_dir) {
+  return client_dir.find(state_dir(client_dir).path, incomplete_marker_name);
 }
 
 // The whole content of a plain file of at most max_state_file_size bytes; nullopt otherwise, also when the file
@@ -45,9 +45,8 @@ std::optional<std::string> read_small_file(const LocalPath& path) {
 
 }  // namespace
 
-Status ensure_state_dir(const LocalPath& client_dir) {
-  const LocalPath folder = state_dir(client_dir);
-  auto metadata = platform::metadata_no_follow(folder);
+Status ensure_state_dir(const ClientDir& client_dir) {
+  const auto [folder, metadata] = state_dir(client_dir);
   if (metadata) {
     if (metadata->is_real_folder()) return {};
     return std::unexpected(std::string("Le dossier d’état du launcher n’est pas sûr."));
@@ -61,9 +60,8 @@ Status ensure_state_dir(const LocalPath& client_dir) {
   return {};
 }
 
-std::optional<LocalState> read_local_state(const LocalPath& client_dir) {
-  const LocalPath path = state_file(client_dir);
-  auto metadata = platform::metadata_no_follow(path);
+std::optional<LocalState> read_local_state(const ClientDir& client_dir) {
+  const auto [path, metadata] = state_file(client_dir);
   if (!metadata || metadata->is_folder_or_link() || metadata->size > max_state_file_size) return std::nullopt;
 
   auto content = read_small_file(path);
@@ -73,24 +71,24 @@ std::optional<LocalState> read_local_state(const LocalPath& client_dir) {
   return std::move(*state);
 }
 
-Status write_local_state(const LocalPath& client_dir, const LocalState& state) {
+Status write_local_state(const ClientDir& client_dir, const LocalState& state) {
   if (auto ready = ensure_state_dir(client_dir); !ready) return ready;
-  return write_atomic(state_file(client_dir), json::write_pretty(state) + "\n");
+  return write_atomic(state_file(client_dir).path, json::write_pretty(state) + "\n");
 }
 
-Status write_incomplete_marker(const LocalPath& client_dir, std::string_view content) {
+Status write_incomplete_marker(const ClientDir& client_dir, std::string_view content) {
   if (auto ready = ensure_state_dir(client_dir); !ready) return ready;
-  return write_atomic(marker_file(client_dir), content);
+  return write_atomic(marker_file(client_dir).path, content);
 }
 
-Result<bool> has_incomplete_marker(const LocalPath& client_dir) {
+Result<bool> has_incomplete_marker(const ClientDir& client_dir) {
   auto marker = inspect_local_file(marker_file(client_dir));
   if (!marker) return std::unexpected(std::move(marker.error()));
   return marker->has_value();
 }
 
-Status remove_incomplete_marker(const LocalPath& client_dir) {
-  auto removed = platform::remove_file(marker_file(client_dir));
+Status remove_incomplete_marker(const ClientDir& client_dir) {
+  auto removed = platform::remove_file(marker_file(client_dir).path);
   if (!removed && !removed.error().not_found()) {
     return std::unexpected(
         fmt::format("Suppression de l’état de mise à jour incomplète impossible : {}", removed.error().text()));

@@ -16,7 +16,8 @@
 
 namespace quorvane::updater {
 
-// Joined directly onto the client folder: these names are the launcher's own, not manifest paths.
+// The launcher's own names, not manifest paths: the path rules do not apply to them, but they are found in any
+// letter case like every name in the client folder.
 inline constexpr std::string_view state_folder_name = ".velk-update";
 inline constexpr std::string_view state_file_name = "state.json";
 inline constexpr std::string_view incomplete_marker_name = "incomplete";
@@ -39,21 +40,21 @@ constexpr auto json_record(std::type_identity<LocalState>) {
 }
 
 // Creates the state folder when it is missing; refuses anything but a real folder in its place.
-Status ensure_state_dir(const LocalPath& client_dir);
+Status ensure_state_dir(const ClientDir& client_dir);
 
 // The state file as read, values unchecked; any problem at all (missing, a link, too large, not exactly a
 // LocalState) is no state.
-std::optional<LocalState> read_local_state(const LocalPath& client_dir);
+std::optional<LocalState> read_local_state(const ClientDir& client_dir);
 
 // Replaces the state file whole, as two-space pretty JSON with a final line feed.
-Status write_local_state(const LocalPath& client_dir, const LocalState& state);
+Status write_local_state(const ClientDir& client_dir, const LocalState& state);
 
 // Replaces the marker whole with content; only its presence ever counts.
-Status write_incomplete_marker(const LocalPath& client_dir, std::string_view content);
+Status write_incomplete_marker(const ClientDir& client_dir, std::string_view content);
 
-Result<bool> has_incomplete_marker(const LocalPath& client_dir);
+Result<bool> has_incomplete_marker(const ClientDir& client_dir);
 
 // A marker that is already gone counts as removed.
-Status remove_incomplete_marker(const LocalPath& client_dir);
+Status remove_incomplete_marker(const ClientDir& client_dir);
 
 }  // namespace quorvane::updater

@@ -10,7 +10,7 @@
 
 namespace quorvane::updater {
 
-Result<std::vector<LocalPath>> stale_managed_files(const LocalPath& client_dir, const VerifiedManifest& manifest) {
+Result<std::vector<LocalPath>> stale_managed_files(const ClientDir& client_dir, const VerifiedManifest& manifest) {
   const auto& files = manifest.manifest().files;
   std::unordered_set<std::string> listed;
   listed.reserve(files.size());
@@ -47,7 +47,7 @@ Status remove_stale_files(std::span<const LocalPath> stale) {
   return {};
 }
 
-Status write_realmlist(const LocalPath& client_dir, std::string_view realm_address) {
+Status write_realmlist(const ClientDir& client_dir, std::string_view realm_address) {
   auto target = resolve_client_path(client_dir, realmlist_client_path, true);
   if (!target) return std::unexpected(std::move(target.error()));
   return write_atomic(*target, fmt::format("set realmlist {}\r\n", realm_address));

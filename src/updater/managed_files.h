@@ -26,12 +26,12 @@ inline constexpr std::array<std::string_view, 3> formerly_managed_files{
 inline constexpr std::string_view realmlist_client_path = "Data/frFR/realmlist.wtf";
 
 // The local paths of the formerly managed files to remove, in table order. Nothing is changed.
-Result<std::vector<LocalPath>> stale_managed_files(const LocalPath& client_dir, const VerifiedManifest& manifest);
+Result<std::vector<LocalPath>> stale_managed_files(const ClientDir& client_dir, const VerifiedManifest& manifest);
 
 // Removes each file in order; the first failure stops, leaving the later files in place.
 Status remove_stale_files(std::span<const LocalPath> stale);
 
 // Replaces the realm list whole with the one line naming realm_address, creating its folders when missing.
-Status write_realmlist(const LocalPath& client_dir, std::string_view realm_address);
+Status write_realmlist(const ClientDir& client_dir, std::string_view realm_address);
 
 }  // namespace quorvane::updater

@@ -240,7 +240,7 @@ Status install_partial(const LocalPath& partial, const LocalPath& target, const 
 
 }  // namespace
 
-Status download_object(http::HttpClient& client, const LocalPath& client_dir, std::string_view object_base_url,
+Status download_object(http::HttpClient& client, const ClientDir& client_dir, std::string_view object_base_url,
                        const FileEntry& entry, const DownloadReport& report, const Sleeper& sleep) {
   auto target = resolve_client_path(client_dir, entry.path, true);
   if (!target) return std::unexpected(std::move(target.error()));

@@ -21,7 +21,7 @@ using DownloadReport = std::function<void(std::string_view message, std::uint64_
 // Fetches one object into its partial file beside the target (resuming what an earlier attempt or run left),
 // verifies its size and SHA-256, then atomically moves it over the target. The target is never written
 // directly.
-Status download_object(http::HttpClient& client, const LocalPath& client_dir, std::string_view object_base_url,
+Status download_object(http::HttpClient& client, const ClientDir& client_dir, std::string_view object_base_url,
                        const FileEntry& entry, const DownloadReport& report, const Sleeper& sleep = sleep_for_real);
 
 // target + ".velk.part." + sha256: a partial of an older version of a file is never resumed for a newer one.

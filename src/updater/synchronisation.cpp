@@ -56,7 +56,7 @@ struct LocalCopy {
 
 // The file that stands for the entry in the folder. A d3d9.dll parked by the graphics runtime selection counts
 // as installed when it matches, so that switching DXVK off does not cost a download on every run.
-Result<LocalCopy> local_copy(const LocalPath& client_dir, const FileEntry& entry) {
+Result<LocalCopy> local_copy(const ClientDir& client_dir, const FileEntry& entry) {
   auto path = resolve_client_path(client_dir, entry.path, false);
   if (!path) return std::unexpected(std::move(path.error()));
   auto size = inspect_local_file(*path);
@@ -72,7 +72,7 @@ Result<LocalCopy> local_copy(const LocalPath& client_dir, const FileEntry& entry
 }
 
 // Quick mode trusts a file of the right size: the folder was last brought to this very manifest.
-Result<bool> is_installed(const LocalPath& client_dir, const FileEntry& entry, bool quick,
+Result<bool> is_installed(const ClientDir& client_dir, const FileEntry& entry, bool quick,
                           const HashObserver& observer) {
   auto copy = local_copy(client_dir, entry);
   if (!copy) return std::unexpected(std::move(copy.error()));
@@ -84,7 +84,7 @@ Result<bool> is_installed(const LocalPath& client_dir, const FileEntry& entry, b
 }
 
 // The entries whose file is missing or differs, in manifest order. Nothing is written.
-Result<std::vector<FileEntry>> scan_client(const LocalPath& client_dir, const Manifest& manifest, bool quick,
+Result<std::vector<FileEntry>> scan_client(const ClientDir& client_dir, const Manifest& manifest, bool quick,
                                            EventSink& events) {
   const PhaseProgress progress(events, manifest.file_count, manifest.total_size);
   std::vector<FileEntry> queue;
@@ -105,7 +105,7 @@ Result<std::vector<FileEntry>> scan_client(const LocalPath& client_dir, const Ma
   return queue;
 }
 
-Status download_queue(http::HttpClient& client, const LocalPath& client_dir, std::string_view object_base_url,
+Status download_queue(http::HttpClient& client, const ClientDir& client_dir, std::string_view object_base_url,
                       const std::vector<FileEntry>& queue, std::uint64_t download_total, EventSink& events,
                       const Sleeper& sleep) {
   const PhaseProgress progress(events, queue.size(), download_total);
@@ -126,7 +126,7 @@ Status download_queue(http::HttpClient& client, const LocalPath& client_dir, std
 }
 
 // The marker goes last: until the state file names this manifest, the folder must still read as unfinished.
-Status finish_run(const LocalPath& client_dir, const std::vector<LocalPath>& stale, std::string_view realm_address,
+Status finish_run(const ClientDir& client_dir, const std::vector<LocalPath>& stale, std::string_view realm_address,
                   const VerifiedManifest& manifest) {
   if (auto removed = remove_stale_files(stale); !removed) return removed;
   if (auto written = write_realmlist(client_dir, realm_address); !written) return written;
@@ -138,16 +138,22 @@ Status finish_run(const LocalPath& client_dir, const std::vector<LocalPath>& sta
 
 }  // namespace
 
-Result<UpdateSummary> sync_client(http::HttpClient& client, const LocalPath& client_dir, VerifiedManifest manifest,
+Result<UpdateSummary> sync_client(http::HttpClient& client, const LocalPath& client_dir_text, VerifiedManifest manifest,
                                   std::string_view realm_address, bool repair, EventSink& events,
                                   const Sleeper& sleep) {
+  const ClientDir client_dir{client_dir_text};
   if (auto checked = check_client_dir(client_dir); !checked) return std::unexpected(std::move(checked.error()));
   if (auto checked = check_realm_address(realm_address); !checked) {
     return std::unexpected(std::move(checked.error()));
   }
   const std::optional<LocalState> state = read_local_state(client_dir);
   if (auto refused = refuse_rollback(state, manifest); !refused) return std::unexpected(std::move(refused.error()));
-  const bool quick = !repair && state && state->manifest_sha256 == manifest.manifest_sha256();
+  // A run that was cut short may have left objects of another manifest in place, of the very sizes this one
+  // lists (one since withdrawn, say): only their digests tell, so sizes are trusted again only after a run
+  // has finished.
+  const auto interrupted = has_incomplete_marker(client_dir);
+  if (!interrupted) return std::unexpected(interrupted.error());
+  const bool quick = !repair && !*interrupted && state && state->manifest_sha256 == manifest.manifest_sha256();
 
   const Manifest& published = manifest.manifest();
   auto queue = scan_client(client_dir, published, quick, events);

@@ -51,7 +51,7 @@ inline constexpr std::string_view progress_event = "launcher-progress";
 
 // Brings the client folder to the manifest: anti-rollback checks, scan, downloads, removal of formerly managed
 // files, realm list, state file, all under the incomplete marker when something changes.
-Result<UpdateSummary> sync_client(http::HttpClient& client, const LocalPath& client_dir, VerifiedManifest manifest,
+Result<UpdateSummary> sync_client(http::HttpClient& client, const LocalPath& client_dir_text, VerifiedManifest manifest,
                                   std::string_view realm_address, bool repair, EventSink& events,
                                   const Sleeper& sleep = sleep_for_real);
 

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dynamic_library.h"
 #include "platform/os_error.h"
@@ -318,6 +320,58 @@ TEST(CreateFolder, CreatesOneFolderWhoseParentExists) {
   EXPECT_FALSE(folder.exists("missing"));
 }
 
+// --- read-only files ---
+
+// Windows refuses to write, replace or remove a file whose read-only attribute is set, whoever asks (root
+// included); here the attribute is the owner's missing write permission.
+TEST(ReadOnlyFile, CannotBeWrittenReplacedOrRemoved) {
+  const TempFolder folder;
+  const std::string locked = folder.write_file("realmlist.wtf", "set realmlist private.example\r\n");
+  ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+  const std::string source = folder.write_file("realmlist.wtf.velk.part", "set realmlist x\r\n");
+  const auto refused = [](const auto& outcome) { return !outcome && outcome.error().posix_errno == EACCES; };
+  EXPECT_TRUE(refused(File::open_for_writing(locked)));
+  EXPECT_TRUE(refused(File::open_for_appending(locked)));
+  EXPECT_TRUE(refused(replace(source, locked)));
+  EXPECT_TRUE(refused(remove_file(locked)));
+  EXPECT_EQ(folder.read_file("realmlist.wtf"), "set realmlist private.example\r\n");
+  EXPECT_EQ(folder.read_file("realmlist.wtf.velk.part"), "set realmlist x\r\n");
+
+  // Being read-only does not keep a file from being read, or from being moved elsewhere.
+  auto reading = File::open_for_reading(locked);
+  ASSERT_TRUE(reading);
+  EXPECT_EQ(read_all(*reading), "set realmlist private.example\r\n");
+  ASSERT_TRUE(replace(locked, folder / "moved"));
+  EXPECT_EQ(folder.read_file("moved"), "set realmlist private.example\r\n");
+}
+
+// A file this process creates is its own even when the umask leaves the owner without write permission.
+TEST(ReadOnlyFile, IsNeverOneThatOpeningForWritingHasJustCreated) {
+  const TempFolder folder;
+  const mode_t saved = ::umask(0277);
+  auto created = File::open_for_writing(folder / "new");
+  const bool written = created && created->write_all(bytes_of("data"));
+  ::umask(saved);
+  ASSERT_TRUE(created);
+  EXPECT_TRUE(written);
+  EXPECT_EQ(folder.read_file("new"), "data");
+}
+
+// Windows ignores the attribute on folders: a folder without write permission keeps no file in it from
+// changing. Only root may write into such a folder here.
+TEST(ReadOnlyFile, IsNeverAFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "writing into a folder without write permission needs root";
+  const TempFolder folder;
+  const std::string inside = folder.write_file("locked/file", "old");
+  ASSERT_EQ(::chmod((folder / "locked").c_str(), 0555), 0);
+  auto file = File::open_for_writing(inside);
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->write_all(bytes_of("new")));
+  ASSERT_TRUE(replace(folder.write_file("source", "newer"), inside));
+  EXPECT_EQ(folder.read_file("locked/file"), "newer");
+  EXPECT_TRUE(remove_file(inside));
+}
+
 // --- path texts ---
 
 // A NUL byte would cut the path short where the system reads it: every operation refuses it instead, and the
@@ -348,6 +402,43 @@ TEST(JoinPath, AddsTheSeparatorOnlyWhenNeeded) {
       {"a\\", "b", "a\\/b"},  // a backslash is an ordinary byte of a name here
   }};
   for (const auto& [path, part, joined] : cases) EXPECT_EQ(join_path(path, part), joined) << path;
+}
+
+TEST(ListFolder, NamesEveryEntryButDotAndDotDot) {
+  const TempFolder folder;
+  folder.write_file("file", "x");
+  folder.make_folder("Data");
+  folder.make_symlink("link", folder / "missing");
+  std::vector<std::string> names;
+  ASSERT_TRUE(list_folder(folder.path(), [&](std::string_view name) { names.emplace_back(name); }));
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"Data", "file", "link"}));
+
+  for (const auto& [path, posix_errno] : {std::pair{folder / "missing", ENOENT}, std::pair{folder / "file", ENOTDIR}}) {
+    const auto listed = list_folder(path, [](std::string_view) {});
+    ASSERT_FALSE(listed) << path;
+    EXPECT_EQ(listed.error().posix_errno, posix_errno) << path;
+  }
+}
+
+TEST(WithoutDotSegments, RemovesDotAndDotDotFromTheTextAlone) {
+  const std::array<std::array<std::string_view, 2>, 14> cases{{
+      {"/games/wow", "/games/wow"},
+      {"/games/wow/", "/games/wow"},
+      {"/games//wow/./", "/games/wow"},
+      {"/games/link/sub/..", "/games/link"},  // whatever link and sub are on disk
+      {"/games/link/sub/../..", "/games"},
+      {"/games/../../wow", "/wow"},  // the root's parent is the root
+      {"/..", "/"},
+      {"/", "/"},
+      {"games/../wow", "wow"},
+      {"../wow", "../wow"},  // nothing to take away from a relative path
+      {"games/../../wow", "../wow"},
+      {"games/..", "."},
+      {".", "."},
+      {"", ""},
+  }};
+  for (const auto& [path, cleaned] : cases) EXPECT_EQ(without_dot_segments(path), cleaned) << path;
 }
 
 TEST(DisplayPath, ReplacesEachMaximalIllFormedSubsequenceWithOneReplacementCharacter) {

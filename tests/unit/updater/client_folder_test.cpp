@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/os_error.h"
@@ -18,6 +19,7 @@
 #include "support/failure_text.h"
 #include "support/scratch_mount.h"
 #include "support/temp_folder.h"
+#include "unit/updater/spellings.h"
 #include "updater/errors.h"
 #include "updater/path_rules.h"
 
@@ -384,6 +386,112 @@ TEST(PathWithSuffix, AppendsToTheLastComponent) {
   EXPECT_EQ(path_with_suffix("/games/wow/.velk-update/state.json", ".velk.part"),
             "/games/wow/.velk-update/state.json.velk.part");
   EXPECT_EQ(path_with_suffix("Wow.exe", ".partial"), "Wow.exe.partial");
+}
+
+// --- the client folder as the game sees it: "." and ".." gone from its text, names in any letter case ---
+
+// Windows removes "." and ".." from a path's text before it looks anything up, so a ".." never leads out of a
+// link that the check would otherwise have seen.
+TEST(CheckClientDir, JudgesTheFolderTextWithoutItsDotSegments) {
+  const TempFolder folder;
+  const TempFolder elsewhere;
+  folder.make_folder("game/sub");
+  folder.write_file("file", "x");
+  elsewhere.make_folder("sub");
+  folder.make_symlink("link-outside", elsewhere.path());
+  const std::string not_a_folder = "Le dossier du client ne doit pas être un lien.";
+  const std::pair<std::string, std::string> cases[] = {
+      {folder / "link-outside/sub/..", not_a_folder},
+      {folder / "game/../link-outside/.", not_a_folder},
+      {folder / "game/sub/..", no_failure},
+      {folder / "game/./sub/../.", no_failure},
+      {folder / "missing/../game", no_failure},
+      {folder / "file/../game", no_failure},
+      {folder / "game/sub/../../missing", "Dossier du client inaccessible : " + os_error_text(ENOENT)},
+  };
+  for (const auto& [path, text] : cases) EXPECT_EQ(failure_text(check_client_dir(path)), text) << path;
+}
+
+TEST(ResolveClientPath, BuildsOnTheFolderTextWithoutItsDotSegments) {
+  const TempFolder client;
+  client.make_folder("game/sub");
+  EXPECT_EQ(resolve_client_path(client / "game/sub/../", "Wow.exe", false), client / "game/Wow.exe");
+  EXPECT_EQ(resolve_client_path(client / "./game/./sub/..", "Data/x.MPQ", true), client / "game/Data/x.MPQ");
+  EXPECT_TRUE(is_real_folder(client / "game/Data"));
+  EXPECT_FALSE(client.exists("game/sub/Data"));
+}
+
+struct SpellingCase {
+  const char* what;
+  std::vector<std::string> on_disk;  // files written before the lookup
+  const char* manifest_path;
+  std::string resolved;  // relative to the client folder
+};
+
+TEST(ResolveClientPath, FindsEachPartInAnyLetterCaseWhenItsExactSpellingIsMissing) {
+  const SpellingCase cases[] = {
+      {"file in upper case", {"WOW.EXE"}, "Wow.exe", "WOW.EXE"},
+      {"folders and file each in another case",
+       {"data/FRFR/Realmlist.WTF"},
+       "Data/frFR/realmlist.wtf",
+       "data/FRFR/Realmlist.WTF"},
+      {"missing file in a folder of another case", {"DATA/other.MPQ"}, "Data/common.MPQ", "DATA/common.MPQ"},
+      {"the exact spelling wins", {"Wow.exe", "WOW.EXE"}, "Wow.exe", "Wow.exe"},
+      {"the exact folder wins", {"Data/other.MPQ", "DATA/common.MPQ"}, "Data/common.MPQ", "Data/common.MPQ"},
+      {"nothing in any case: the manifest's spelling", {"Data/other.MPQ"}, "Data/common.MPQ", "Data/common.MPQ"},
+      // Simple upper-case mappings beyond ASCII: long s is S, dotless i is I; the Kelvin sign is already upper
+      // case and stays apart from K.
+      {"long s", {"Data/patch-\u017F.MPQ"}, "Data/patch-S.MPQ", "Data/patch-\u017F.MPQ"},
+      {"dotless i", {"Data/patch-\u0131.MPQ"}, "Data/patch-I.MPQ", "Data/patch-\u0131.MPQ"},
+      {"Kelvin sign", {"Data/patch-\u212A.MPQ"}, "Data/patch-k.MPQ", "Data/patch-k.MPQ"},
+      // An overlong form of 'w' is not UTF-8: it names nothing but itself.
+      {"name that is not UTF-8", {"\xC1\xB7OW.EXE"}, "Wow.exe", "Wow.exe"},
+  };
+  for (const auto& c : cases) {
+    const TempFolder client;
+    for (const auto& file : c.on_disk) client.write_file(file, "x");
+    EXPECT_EQ(resolve_client_path(client.path(), c.manifest_path, false), client / c.resolved) << c.what;
+  }
+}
+
+TEST(ResolveClientPath, CreatesMissingFoldersInsideTheSpellingThatStandsThere) {
+  const TempFolder client;
+  client.make_folder("DATA");
+  EXPECT_EQ(resolve_client_path(client.path(), "Data/frFR/realmlist.wtf", true), client / "DATA/frFR/realmlist.wtf");
+  EXPECT_EQ(resolve_client_path(client.path(), "data/FRFR/locale-frFR.MPQ", true),
+            client / "DATA/frFR/locale-frFR.MPQ");
+  EXPECT_EQ(testing::spellings_of(client.path(), "data"), std::vector<std::string>{"DATA"});
+  EXPECT_EQ(testing::spellings_of(client / "DATA", "frfr"), std::vector<std::string>{"frFR"});
+}
+
+// The game cannot tell two spellings of one name apart either: when neither is the one asked for, nothing says
+// which of them it reads, so the place is refused like a link. Nothing is created beside them or through them.
+TEST(ResolveClientPath, RefusesANameSpelledSeveralWaysOrLinkedInAnotherCase) {
+  const TempFolder client;
+  const TempFolder elsewhere;
+  client.write_file("Twice/DATA/x", "x");
+  client.write_file("Twice/data/x", "x");
+  client.write_file("Files/WOW.EXE", "MZ");
+  client.write_file("Files/wow.exe", "MZ");
+  client.make_symlink("Linked/DATA", elsewhere.path());
+  client.make_symlink("Linked/WOW.EXE", elsewhere.write_file("Wow.exe", "MZ"));
+  const UnsafeSpot cases[] = {
+      {"two spellings of a folder", "Twice/Data/frFR/realmlist.wtf",
+       "Dossier client non sûr : " + client / "Twice/Data"},
+      {"two spellings of the file", "Files/Wow.exe", "Fichier client non sûr : " + client / "Files/Wow.exe"},
+      {"a link in another case as a folder", "Linked/Data/frFR/realmlist.wtf",
+       "Dossier client non sûr : " + client / "Linked/DATA"},
+      {"a link in another case as the file", "Linked/Wow.exe", "Fichier client non sûr : " + client / "Linked/WOW.EXE"},
+  };
+  for (const bool create_missing : {false, true}) {
+    for (const auto& c : cases) {
+      EXPECT_EQ(failure_text(resolve_client_path(client.path(), c.manifest_path, create_missing)), c.text)
+          << c.what << ", create_missing " << create_missing;
+    }
+  }
+  EXPECT_FALSE(client.exists("Twice/Data"));
+  EXPECT_FALSE(client.exists("Linked/Data"));
+  EXPECT_FALSE(elsewhere.exists("frFR"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "updater/client_status.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -146,12 +147,48 @@ TEST_F(ClientStatusTest, UnsafeOrMissingPlacesFail) {
        "Fichier client non sûr : " + dir + "/Wow.exe"},
       {"folder named incomplete", [&] { client.make_folder("game/.velk-update/incomplete"); },
        "Chemin local non sûr : " + dir + "/.velk-update/incomplete"},
+      {"two spellings of Wow.exe, neither exact",
+       [&] {
+         client.write_file("game/WOW.EXE", "MZ");
+         client.write_file("game/wow.exe", "MZ");
+       },
+       "Fichier client non sûr : " + dir + "/Wow.exe"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(dir);
     c.place();
     EXPECT_EQ(failure_text(derive_client_status(dir, manifest)), c.expected);
+  }
+}
+
+// A client copied from Windows may spell the executable and the launcher's bookkeeping in any letter case.
+TEST_F(ClientStatusTest, ReadsTheFolderInAnyLetterCase) {
+  struct Case {
+    std::string name;
+    const char* executable;
+    const char* state_folder;
+    const char* marker;  // nullptr: none
+    ClientState expected;
+  };
+  const Case cases[] = {
+      {"installed", "WOW.EXE", ".VELK-UPDATE", nullptr, ready},
+      {"interrupted", "wow.exe", ".Velk-Update", "INCOMPLETE", incomplete},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(client / "game");
+    const std::string dir = client.make_folder("game");
+    client.write_file(std::string("game/") + c.executable, "MZ");
+    ASSERT_TRUE(write_local_state(dir, installed()));
+    std::filesystem::rename(client / "game/.velk-update/state.json", client / "game/.velk-update/STATE.JSON");
+    std::filesystem::rename(client / "game/.velk-update", client / (std::string("game/") + c.state_folder));
+    if (c.marker) client.write_file(fmt::format("game/{}/{}", c.state_folder, c.marker), "");
+
+    const auto status = derive_client_status(dir, manifest);
+    ASSERT_TRUE(status) << status.error();
+    const auto remote = manifest.manifest().client_version;
+    EXPECT_EQ(*status, (ClientStatus{c.expected, c.expected == ready, remote, remote}));
   }
 }
 

@@ -23,6 +23,7 @@
 #include "support/file_rights.h"
 #include "support/temp_folder.h"
 #include "support/test_manifest.h"
+#include "unit/updater/spellings.h"
 #include "updater/sha256.h"
 
 namespace quorvane::updater {
@@ -67,10 +68,27 @@ std::optional<std::string> bytes_for(std::string_view name, Content content) {
   return name == active_name ? other_active_bytes : other_parked_bytes;
 }
 
+// What the game reads under the name, in whatever letter case it stands; never two spellings of it.
 std::optional<std::string> bytes_on_disk(const testing::TempFolder& client, const char* name) {
-  if (!client.exists(name)) return std::nullopt;
-  return client.read_file(name);
+  const auto spellings = testing::spellings_of(client.path(), name);
+  EXPECT_LE(spellings.size(), 1u) << name << " in several spellings";
+  if (spellings.empty()) return std::nullopt;
+  return client.read_file(spellings.front());
 }
+
+// How the manifest writes the runtime's entry and how the two files are spelt in the folder beforehand.
+struct Spelling {
+  const char* what;
+  std::string entry;
+  std::string active;
+  std::string parked;
+};
+
+const Spelling spellings[] = {
+    {"spelt as the engine names them", "d3d9.dll", active_name, parked_name},
+    {"all in upper case", "D3D9.DLL", "D3D9.DLL", "D3D9.DLL.DXVK"},
+    {"files in mixed case", "d3d9.dll", "D3d9.Dll", "d3d9.DLL.dxvk"},
+};
 
 struct Row {
   Content active;
@@ -100,28 +118,29 @@ TEST(SelectDxvk, ActsByTheStateOfBothFilesAndTheWantedMode) {
       {absent,  absent,       std::nullopt, missing_text},
   };
   // clang-format on
-  const VerifiedManifest manifest = manifest_with_runtime();
-  for (const Row& row : rows) {
-    const std::vector<Content> parked_states =
-        row.parked ? std::vector{*row.parked} : std::vector{absent, known, unknown};
-    const std::vector<bool> wanted_modes = row.wanted ? std::vector{*row.wanted} : std::vector{true, false};
-    for (const Content parked : parked_states) {
-      for (const bool wanted : wanted_modes) {
-        const std::string name =
-            fmt::format("active {}, parked {}, wanted {}", name_of(row.active), name_of(parked), wanted);
-        const testing::TempFolder client;
-        for (const auto& [file, content] : {std::pair{active_name, row.active}, std::pair{parked_name, parked}}) {
-          if (const auto bytes = bytes_for(file, content)) client.write_file(file, *bytes);
+  for (const Spelling& spelling : spellings) {
+    const VerifiedManifest manifest = manifest_with_runtime(spelling.entry);
+    for (const Row& row : rows) {
+      const std::vector<Content> parked_states =
+          row.parked ? std::vector{*row.parked} : std::vector{absent, known, unknown};
+      const std::vector<bool> wanted_modes = row.wanted ? std::vector{*row.wanted} : std::vector{true, false};
+      for (const Content parked : parked_states) {
+        for (const bool wanted : wanted_modes) {
+          const std::string name = fmt::format("active {}, parked {}, wanted {}, {}", name_of(row.active),
+                                               name_of(parked), wanted, spelling.what);
+          const testing::TempFolder client;
+          if (const auto bytes = bytes_for(active_name, row.active)) client.write_file(spelling.active, *bytes);
+          if (const auto bytes = bytes_for(parked_name, parked)) client.write_file(spelling.parked, *bytes);
+
+          const Status selected = select_dxvk(client.path(), manifest, wanted);
+
+          EXPECT_EQ(testing::failure_text(selected), row.failure.value_or(testing::no_failure)) << name;
+          // A failure leaves both files as they were.
+          const Content active_after = row.failure ? row.active : row.active_after;
+          const Content parked_after = row.failure ? parked : row.parked_after;
+          EXPECT_EQ(bytes_on_disk(client, active_name), bytes_for(active_name, active_after)) << name;
+          EXPECT_EQ(bytes_on_disk(client, parked_name), bytes_for(parked_name, parked_after)) << name;
         }
-
-        const Status selected = select_dxvk(client.path(), manifest, wanted);
-
-        EXPECT_EQ(testing::failure_text(selected), row.failure.value_or(testing::no_failure)) << name;
-        // A failure leaves both files as they were.
-        const Content active_after = row.failure ? row.active : row.active_after;
-        const Content parked_after = row.failure ? parked : row.parked_after;
-        EXPECT_EQ(bytes_on_disk(client, active_name), bytes_for(active_name, active_after)) << name;
-        EXPECT_EQ(bytes_on_disk(client, parked_name), bytes_for(parked_name, parked_after)) << name;
       }
     }
   }

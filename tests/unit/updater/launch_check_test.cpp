@@ -79,5 +79,14 @@ TEST(GameExecutable, ChecksTheClientFolderFirst) {
             fmt::format("Dossier du client inaccessible : {}", platform::os_error_text(ENOENT)));
 }
 
+// The game's executable and the marker may be spelt in any letter case; the path given is the one that stands.
+TEST(GameExecutable, FindsTheExecutableAndTheMarkerInAnyLetterCase) {
+  const testing::TempFolder client;
+  client.write_file("WOW.EXE", "MZ");
+  EXPECT_EQ(game_executable(client.path()), client / "WOW.EXE");
+  client.write_file(".Velk-Update/INCOMPLETE", "");
+  EXPECT_EQ(testing::failure_text(game_executable(client.path())), incomplete_text);
+}
+
 }  // namespace
 }  // namespace quorvane::updater

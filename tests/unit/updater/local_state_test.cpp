@@ -8,10 +8,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 #include "support/failure_text.h"
 #include "support/temp_folder.h"
+#include "unit/updater/spellings.h"
 
 namespace quorvane::updater {
 namespace {
@@ -133,18 +135,26 @@ TEST_F(LocalStateTest, RefusesAStateFolderThatIsNotARealFolderAndWritesNothing) 
   const Case cases[] = {
       {"plain file", [](const auto& c, const auto&) { c.write_file("client/.velk-update", "mine"); }},
       {"link to a folder", [](const auto& c, const auto& o) { c.make_symlink("client/.velk-update", o); }},
+      {"link in another case", [](const auto& c, const auto& o) { c.make_symlink("client/.VELK-UPDATE", o); }},
+      {"two spellings, neither the launcher's",
+       [](const auto& c, const auto&) {
+         c.make_folder("client/.VELK-UPDATE");
+         c.make_folder("client/.Velk-Update");
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(client / "client");
     const std::string client_dir = client.make_folder("client");
     c.place(client, outside);
+    const auto spellings = testing::spellings_of(client_dir, ".velk-update");
 
     EXPECT_EQ(failure_text(ensure_state_dir(client_dir)), unsafe_state_dir);
     EXPECT_EQ(failure_text(write_local_state(client_dir, state_read)), unsafe_state_dir);
     EXPECT_EQ(failure_text(write_incomplete_marker(client_dir, digest)), unsafe_state_dir);
     EXPECT_TRUE(std::filesystem::is_empty(outside));
-    if (!std::filesystem::is_symlink(client / "client/.velk-update")) {
+    EXPECT_EQ(testing::spellings_of(client_dir, ".velk-update"), spellings);
+    if (std::filesystem::is_regular_file(client / "client/.velk-update")) {
       EXPECT_EQ(client.read_file("client/.velk-update"), "mine");
     }
   }
@@ -206,6 +216,30 @@ TEST_F(LocalStateTest, MarkerPlaceTakenByAFolderOrLinkIsAFailure) {
   EXPECT_EQ(failure_text(has_incomplete_marker(too_long)),
             fmt::format("Inspection de {}/.velk-update/incomplete impossible : {}", platform::display_path(too_long),
                         os_text(ENAMETOOLONG)));
+}
+
+// --- the state folder in another letter case ---
+
+// A client folder copied from Windows may spell the launcher's bookkeeping in any case; it is the same state,
+// read and written where it stands.
+TEST_F(LocalStateTest, FindsTheStateFolderAndItsFilesInAnotherCase) {
+  client.write_file(".VELK-UPDATE/STATE.JSON", state_json);
+  client.write_file(".VELK-UPDATE/Incomplete", "");
+  EXPECT_EQ(read_local_state(dir()), state_read);
+  EXPECT_EQ(has_incomplete_marker(dir()), true);
+
+  const LocalState next{1, 8, "3.3.5a-13", digest};
+  ASSERT_EQ(failure_text(write_local_state(dir(), next)), no_failure);
+  ASSERT_EQ(failure_text(write_incomplete_marker(dir(), digest)), no_failure);
+  EXPECT_EQ(read_local_state(dir()), next);
+  EXPECT_EQ(client.read_file(".VELK-UPDATE/Incomplete"), digest);
+  ASSERT_EQ(failure_text(remove_incomplete_marker(dir())), no_failure);
+  EXPECT_EQ(has_incomplete_marker(dir()), false);
+
+  using names = std::vector<std::string>;
+  EXPECT_EQ(testing::spellings_of(dir(), ".velk-update"), names{".VELK-UPDATE"});
+  EXPECT_EQ(testing::spellings_of(client / ".VELK-UPDATE", "state.json"), names{"STATE.JSON"});
+  EXPECT_EQ(testing::spellings_of(client / ".VELK-UPDATE", "incomplete"), names{});
 }
 
 }  // namespace

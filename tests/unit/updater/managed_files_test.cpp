@@ -69,6 +69,15 @@ TEST_F(ManagedFilesTest, ListsTheFormerlyManagedFilesTheManifestNoLongerHas) {
        {},
        {"AwesomeWotlkLib.dll", "Data/patch-4.MPQ"}},
       {"only the last", {"Data/frFR/patch-frFR-4.MPQ"}, {}, {"Data/frFR/patch-frFR-4.MPQ"}},
+      // The game reads these names in any letter case, so they are stale in any case, where they stand.
+      {"present in other cases",
+       {"awesomewotlklib.DLL", "Data/PATCH-4.mpq", "Data/FRFR/Patch-FrFR-4.mpq"},
+       {},
+       {"awesomewotlklib.DLL", "Data/PATCH-4.mpq", "Data/FRFR/Patch-FrFR-4.mpq"}},
+      {"present in another case, listed in a third", {"Data/PATCH-4.mpq"}, {"data/Patch-4.MPQ"}, {}},
+      // The player's files stand in Data: an archive in a second spelling of that folder is not what the game
+      // reads as Data/patch-4.MPQ.
+      {"in a second spelling of Data", {"DATA/patch-4.MPQ"}, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,6 +116,14 @@ TEST_F(ManagedFilesTest, UnsafePlacesEndTheListing) {
        "Dossier client non sûr : {}/Data"},
       {"Data is a plain file", [&](const auto&) { client.write_file("game/Data", ""); },
        "Dossier client non sûr : {}/Data"},
+      {"two spellings of AwesomeWotlkLib.dll, neither exact",
+       [&](const auto&) {
+         client.write_file("game/AWESOMEWOTLKLIB.DLL", "old");
+         client.write_file("game/awesomewotlklib.dll", "old");
+       },
+       "Fichier client non sûr : {}/AwesomeWotlkLib.dll"},
+      {"Data is a link in another case", [&](const auto&) { client.make_symlink("game/DATA", outside); },
+       "Dossier client non sûr : {}/DATA"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -26,6 +26,10 @@
 #include "support/publisher.h"
 #include "support/temp_folder.h"
 #include "support/test_manifest.h"
+#include "unit/updater/spellings.h"
+#include "updater/client_status.h"
+#include "updater/errors.h"
+#include "updater/graphics_runtime.h"
 #include "updater/local_state.h"
 #include "updater/sha256.h"
 
@@ -250,6 +254,13 @@ TEST_F(SyncClient, QuickModeTrustsSizesOnlyForTheInstalledManifestWithoutRepair)
       {"state of this manifest", [&] { record_state(manifest); }, false, true},
       {"state of this manifest, other schema", [&] { record_state(manifest, 2); }, false, true},
       {"state of this manifest, repair", [&] { record_state(manifest); }, true, false},
+      // A killed run of another manifest may have left its objects in place, of the very sizes this one lists.
+      {"state of this manifest, marker of an interrupted run",
+       [&] {
+         record_state(manifest);
+         folder.write_file(marker, sha256_hex("a manifest since withdrawn"));
+       },
+       false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -539,6 +550,123 @@ TEST_F(SyncClient, ReportsEveryStepOfASmallSynchronisationToThePage) {
   expect_installed(files);
   expect_installed(player_files);
   expect_finished(manifest);
+}
+
+// --- the client folder as the game sees it: names in any letter case, read-only files, no way out by ".." ---
+
+// The runtime listed as D3D9.DLL is installed under that name, then found by every launch and every repair,
+// wherever the graphics runtime selection moved it.
+TEST_F(SyncClient, RuntimeListedInUpperCaseServesEveryLaunchAndRepair) {
+  auto files = testing::required_client_files();
+  for (auto& file : files) {
+    if (file.path == "d3d9.dll") file.path = "D3D9.DLL";
+  }
+  const Manifest manifest = publisher.publish(files, 7);
+  ASSERT_EQ(failure_text(run(manifest)), no_failure);
+  EXPECT_EQ(folder.read_file("D3D9.DLL"), content_of(files, "D3D9.DLL"));
+  const auto status = derive_client_status(folder.path(), testing::verified(manifest));
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(status->state, ClientState::ready);
+
+  for (const bool wanted : {false, true, false, true}) {
+    SCOPED_TRACE(wanted ? "DXVK wanted" : "DXVK not wanted");
+    EXPECT_EQ(failure_text(select_dxvk(folder.path(), testing::verified(manifest), wanted)), no_failure);
+    const auto repaired = run(manifest, true);
+    ASSERT_TRUE(repaired) << repaired.error();
+    EXPECT_EQ(repaired->changed_files, 0u);
+    const auto active = testing::spellings_of(folder.path(), "d3d9.dll");
+    const auto parked = testing::spellings_of(folder.path(), "d3d9.dll.dxvk");
+    EXPECT_EQ(active.size(), wanted ? 1u : 0u);
+    EXPECT_EQ(parked.size(), wanted ? 0u : 1u);
+  }
+}
+
+// A client copied from Windows keeps whatever letter case it was written in: nothing is downloaded again, the
+// realm list and the formerly managed file are found where they stand, and no name gets a second spelling.
+TEST_F(SyncClient, TakesAClientWrittenInOtherLetterCasesAsItIs) {
+  const auto files = testing::required_client_files();
+  const Manifest manifest = publisher.publish(files, 7);
+  const auto upper = [](std::string path) {
+    for (char& c : path) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+    return path;
+  };
+  const auto lower = [](std::string path) {
+    for (char& c : path) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    return path;
+  };
+  for (const auto& [what, spell] : {std::pair{"upper case", std::function<std::string(std::string)>(upper)},
+                                    std::pair{"lower case", std::function<std::string(std::string)>(lower)}}) {
+    SCOPED_TRACE(what);
+    empty_folder();
+    std::vector<ClientFile> copied;
+    for (const auto& file : files) copied.push_back({spell(file.path), file.content});
+    install(copied);
+    const std::string realmlist = spell("Data/frFR/realmlist.wtf");
+    install({{realmlist, "set realmlist old.example\r\n"}, {spell("AwesomeWotlkLib.dll"), "old library"}});
+    const auto requests_before = server.requests().size();
+
+    for (const bool quick : {false, true}) {
+      const auto summary = run(manifest);
+      ASSERT_TRUE(summary) << summary.error();
+      EXPECT_EQ(summary->changed_files, quick ? 0u : 1u);
+    }
+    EXPECT_EQ(server.requests().size(), requests_before);
+    std::vector<std::string> expected_files{".velk-update/state.json", realmlist};
+    for (const auto& file : copied) expected_files.push_back(file.path);
+    std::ranges::sort(expected_files);
+    std::vector<std::string> file_names;
+    for (const auto& [name, content] : snapshot(folder)) {
+      if (content != "<folder>") file_names.push_back(name);
+    }
+    EXPECT_EQ(file_names, expected_files);
+    expect_installed(copied);
+    EXPECT_EQ(folder.read_file(realmlist), fmt::format("set realmlist {}\r\n", realm));
+  }
+}
+
+// Players protect their realm list by making it read-only. Windows then refuses to replace or remove the file,
+// whoever asks, and the run stops there.
+TEST_F(SyncClient, ReadOnlyFilesStopTheRunWithAccessDenied) {
+  const auto files = testing::required_client_files();
+  const Manifest manifest = publisher.publish(files, 7);
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string content;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"realm list", "Data/frFR/realmlist.wtf", "set realmlist private.example\r\n",
+       "Remplacement atomique impossible : " + platform::os_error_text(EACCES)},
+      {"formerly managed file", "AwesomeWotlkLib.dll", "old library",
+       fmt::format("Suppression de l’ancien fichier géré {} impossible : {}", folder / "AwesomeWotlkLib.dll",
+                   platform::os_error_text(EACCES))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    empty_folder();
+    install(files);
+    record_state(manifest);
+    ASSERT_EQ(::chmod(folder.write_file(c.path, c.content).c_str(), 0444), 0);
+
+    const auto outcome = run(manifest);
+    EXPECT_EQ(failure_text(outcome), c.failure);
+    EXPECT_EQ(classify_error(failure_text(outcome)).code, "permission");
+    EXPECT_EQ(folder.read_file(c.path), c.content);
+  }
+}
+
+TEST_F(SyncClient, RefusesAFolderTextThatLeadsOutOfALinkByDotDot) {
+  const testing::TempFolder elsewhere;
+  elsewhere.make_folder("sub");
+  folder.make_symlink("link", elsewhere.path());
+  const Manifest manifest = publisher.publish(testing::required_client_files(), 7);
+
+  const auto outcome =
+      sync_client(client, folder / "link/sub/..", testing::verified(manifest), realm, false, events, note_pause);
+  EXPECT_EQ(failure_text(outcome), "Le dossier du client ne doit pas être un lien.");
+  EXPECT_EQ(snapshot(elsewhere), (std::map<std::string, std::string>{{"sub", "<folder>"}}));
+  EXPECT_TRUE(server.requests().empty());
 }
 
 }  // namespace

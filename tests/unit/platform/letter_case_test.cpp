@@ -1,0 +1,110 @@
+#include "platform/letter_case.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+
+#include "support/temp_folder.h"
+
+namespace quorvane::platform {
+namespace {
+
+using testing::TempFolder;
+
+TEST(UpperCaseKey, MapsEachCharacterToItsSimpleUpperCase) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"", ""},
+      {"Data/patch-4.MPQ", "DATA/PATCH-4.MPQ"},
+      {"caf\u00E9", "CAF\u00C9"},
+      {"\u017F", "S"},                 // long s
+      {"\u0131", "I"},                 // dotless i
+      {"stra\u00DFe", "STRA\u00DFE"},  // sharp s: its upper case is two letters, which a simple mapping never gives
+      {"\u212A", "\u212A"},            // the Kelvin sign is upper case already: it is no K
+      {"\u01C6", "\u01C4"},
+      {"\U00010428", "\U00010400"},  // beyond the first plane too
+      // Not UTF-8: an overlong '/', a lone surrogate, a cut sequence, a stray byte.
+      {"\xC0\xAF", std::nullopt},
+      {"\xED\xA0\x80", std::nullopt},
+      {"Wow\xE2\x82", std::nullopt},
+      {"\xFFwow", std::nullopt},
+  };
+  for (const auto& [name, key] : cases) EXPECT_EQ(upper_case_key(name), key) << name;
+}
+
+struct LookupCase {
+  const char* name;
+  std::string found;  // relative to the folder
+  // The found entry's metadata: its attributes, or the errno of its failure.
+  std::optional<std::uint32_t> attributes;
+  int posix_errno = 0;
+};
+
+TEST(CaseInsensitiveLookup, FindsTheExactSpellingElseTheOneOtherElseRefusesSeveral) {
+  const TempFolder folder;
+  folder.write_file("Wow.exe", "exact");
+  folder.write_file("WOW.EXE", "other");
+  folder.write_file("d3d9.DLL", "runtime");
+  folder.write_file("Twice", "1");
+  folder.write_file("TWICE", "2");
+  folder.make_folder("Data");
+  folder.make_symlink("Link", folder / "Data");
+  folder.write_file("caf\u00E9", "");
+  folder.write_file("\xFFzz", "");
+  const LookupCase cases[] = {
+      {"Wow.exe", "Wow.exe", 0},
+      {"WOW.EXE", "WOW.EXE", 0},
+      {"D3D9.dll", "d3d9.DLL", 0},
+      {"DATA", "Data", attribute_directory},
+      {"link", "Link", attribute_reparse_point},
+      {"CAF\u00C9", "caf\u00E9", 0},
+      // Neither spelling is the one asked for: which one the game reads is anybody's guess.
+      {"wow.exe", "wow.exe", attribute_reparse_point},
+      {"twice", "twice", attribute_reparse_point},
+      {"missing", "missing", std::nullopt, ENOENT},
+      {"\xFFZZ", "\xFFZZ", std::nullopt, ENOENT},
+  };
+  CaseInsensitiveLookup lookup;
+  for (const auto& c : cases) {
+    const auto entry = lookup.find(folder.path(), c.name);
+    EXPECT_EQ(entry.path, folder / c.found) << c.name;
+    if (c.attributes) {
+      ASSERT_TRUE(entry.metadata) << c.name;
+      EXPECT_EQ(entry.metadata->attributes, *c.attributes) << c.name;
+    } else {
+      ASSERT_FALSE(entry.metadata) << c.name;
+      EXPECT_EQ(entry.metadata.error().posix_errno, c.posix_errno) << c.name;
+    }
+  }
+}
+
+TEST(CaseInsensitiveLookup, AFolderThatCannotBeListedLeavesTheExactSpelling) {
+  const TempFolder folder;
+  folder.write_file("file", "x");
+  const std::pair<std::string, int> cases[] = {
+      {folder / "missing", ENOENT},
+      {folder / "file", ENOTDIR},
+  };
+  CaseInsensitiveLookup lookup;
+  for (const auto& [parent, posix_errno] : cases) {
+    const auto entry = lookup.find(parent, "Wow.exe");
+    EXPECT_EQ(entry.path, parent + "/Wow.exe");
+    ASSERT_FALSE(entry.metadata);
+    EXPECT_EQ(entry.metadata.error().posix_errno, posix_errno);
+  }
+}
+
+// A folder is listed once in a lookup's life: what appears in it later is matched only by a new lookup, so an
+// operation never merges a name into an entry it made itself under another spelling.
+TEST(CaseInsensitiveLookup, ListsAFolderOnceAndMatchesOnlyWhatStoodThen) {
+  const TempFolder folder;
+  CaseInsensitiveLookup lookup;
+  EXPECT_EQ(lookup.find(folder.path(), "Extensions").path, folder / "Extensions");
+  folder.make_folder("Extensions");
+  EXPECT_EQ(lookup.find(folder.path(), "extensions").path, folder / "extensions");
+  EXPECT_EQ(CaseInsensitiveLookup{}.find(folder.path(), "extensions").path, folder / "Extensions");
+}
+
+}  // namespace
+}  // namespace quorvane::platform
