@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "json/writer.h"
-#include "support/content_server.h"
 #include "updater/news.h"
 
 namespace quorvane::demo {
@@ -64,15 +63,6 @@ std::string demo_news() {
        item("maintenance-du-5-mars", "MAINTENANCE", "Maintenance du 5 mars", "Les royaumes ferment deux heures.",
             "2026-03-05")}};
   return json::write_compact(feed);
-}
-
-std::string demo_release_description(std::string_view version) {
-  const std::string installer =
-      testing::ContentServer::url("/launcher/releases/quorvane-launcher-") + std::string(version);
-  return std::string(R"({"version":")") + std::string(version) +
-         R"(","notes":"Version de démonstration.","pub_date":"2026-09-04T12:00:00Z","platforms":{"linux-x86_64":)"
-         R"({"url":")" +
-         installer + R"(","signature":"ZGVtbw=="}}})";
 }
 
 }  // namespace quorvane::demo

@@ -1,7 +1,7 @@
 #pragma once
 
 // The small publication that scripts/run serves to a demo build of the launcher: a client whose Wow.exe is a
-// script that plays for a few seconds, signed news, and a release description that offers no newer launcher.
+// script that plays for a few seconds, and signed news.
 
 #include <string>
 #include <vector>
@@ -16,9 +16,5 @@ std::vector<testing::ClientFile> demo_client();
 inline constexpr std::string_view slow_file = "Data/common.MPQ";
 
 std::string demo_news();
-
-inline constexpr std::string_view releases_path = "/launcher/releases/stable.json";
-// The running launcher's own version, so that no update is offered.
-std::string demo_release_description(std::string_view version);
 
 }  // namespace quorvane::demo
