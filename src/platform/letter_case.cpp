@@ -44,8 +44,8 @@ CaseInsensitiveLookup::Entry CaseInsensitiveLookup::find(const std::string& fold
   Listing* listing = listing_of(folder);
   if (listing == nullptr) return exact;
 
-  const auto spellings = listing->find(*key);
-  if (spellings == listing->end()) return exact;
+  const auto [spellings, absent] = listing->try_emplace(std::move(*key), Spellings{std::string(name)});
+  if (absent) return exact;
   if (spellings->second.several) {
     exact.metadata = FileMetadata{.attributes = attribute_reparse_point};
     return exact;

@@ -26,8 +26,10 @@ std::optional<std::string> upper_case_key(std::string_view name);
 // Two spellings of one name in one folder are two entries, each found by its own exact spelling, as Wine finds
 // them; for any other spelling nobody can say which of them the game reads, so that place is described as a
 // reparse point (never opened, never written through) under the caller's spelling.
-// Meant for one operation on one thread. What others, or the caller, add to a folder after its listing is not
-// in it: a name is matched only against entries that stood there when the operation first looked.
+// Meant for one operation on one thread. A name found nowhere keeps the spelling it was first asked in for the
+// rest of the operation, so whatever the caller creates under it is found by every later lookup in any other
+// spelling, and an operation never leaves two spellings of a name it created. What others add to a folder
+// after its listing is not in it.
 class CaseInsensitiveLookup {
  public:
   struct Entry {
@@ -42,7 +44,7 @@ class CaseInsensitiveLookup {
     std::string first;
     bool several = false;
   };
-  // Spellings by upper-case key.
+  // Spellings by upper-case key: those that stood in the folder, and those the operation asked for in vain.
   using Listing = std::unordered_map<std::string, Spellings>;
 
   // nullptr when the folder cannot be listed.

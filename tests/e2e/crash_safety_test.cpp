@@ -16,7 +16,9 @@
 #include <map>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "built_in_settings.h"
 #include "e2e/child_process.h"
@@ -25,6 +27,7 @@
 #include "support/content_server.h"
 #include "support/publisher.h"
 #include "support/temp_folder.h"
+#include "updater/client_folder.h"
 #include "updater/local_state.h"
 #include "updater/sha256.h"
 
@@ -42,6 +45,15 @@ const std::string state_prefix = ".velk-update/";
 std::uint64_t setting(const char* name, std::uint64_t fallback) {
   const char* text = std::getenv(name);
   return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
+}
+
+// Where the engine, reading names as the game does, finds a client path in folder (relative to it): the
+// versions spell some folders in several ways, and a run makes each folder once, so a file may stand under
+// another spelling than its manifest path.
+std::string found_in(const std::string& folder, std::string_view client_path) {
+  const auto local = updater::resolve_client_path(folder, client_path, false);
+  if (!local) throw std::runtime_error(local.error());
+  return fs::relative(*local, folder).generic_string();
 }
 
 std::string realmlist_content() { return "set realmlist " + std::string(settings::REALM_ADDRESS) + "\r\n"; }
@@ -212,8 +224,10 @@ TEST_F(CrashSafety, KilledRunsNeverLieAndTheNextRunFinishesTheVersion) {
   const auto previous_state = updater::read_local_state(installed);
   ASSERT_TRUE(previous_state.has_value());
   expected.previous_state = *previous_state;
-  for (const auto& file : versions.next) expected.next[file.path] = {file.content, updater::sha256_hex(file.content)};
-  expected.stale = {"AwesomeWotlkLib.dll", "Data/patch-4.MPQ"};
+  for (const auto& file : versions.next) {
+    expected.next[found_in(installed, file.path)] = {file.content, updater::sha256_hex(file.content)};
+  }
+  for (const char* path : {"AwesomeWotlkLib.dll", "Data/patch-4.MPQ"}) expected.stale.insert(found_in(installed, path));
   for (const auto& path : expected.stale) ASSERT_TRUE(expected.before.contains(path));
 
   // The new version, and one uninterrupted run of it to learn how many events and how long a run takes.

@@ -95,15 +95,27 @@ TEST(CaseInsensitiveLookup, AFolderThatCannotBeListedLeavesTheExactSpelling) {
   }
 }
 
-// A folder is listed once in a lookup's life: what appears in it later is matched only by a new lookup, so an
-// operation never merges a name into an entry it made itself under another spelling.
-TEST(CaseInsensitiveLookup, ListsAFolderOnceAndMatchesOnlyWhatStoodThen) {
+// A folder is listed once in a lookup's life. A name that stood nowhere keeps the spelling first asked for, so
+// what the operation then creates under it is the one entry of that name, whatever spelling comes next; what
+// others add after the listing waits for a new lookup.
+TEST(CaseInsensitiveLookup, KeepsTheFirstSpellingOfANameThatStoodNowhere) {
   const TempFolder folder;
   CaseInsensitiveLookup lookup;
   EXPECT_EQ(lookup.find(folder.path(), "Extensions").path, folder / "Extensions");
+  EXPECT_EQ(lookup.find(folder.path(), "EXTENSIONS").path, folder / "Extensions");
   folder.make_folder("Extensions");
-  EXPECT_EQ(lookup.find(folder.path(), "extensions").path, folder / "extensions");
-  EXPECT_EQ(CaseInsensitiveLookup{}.find(folder.path(), "extensions").path, folder / "Extensions");
+  folder.make_folder("Other");
+  const std::pair<const char*, std::string> cases[] = {
+      {"extensions", "Extensions"},
+      {"Extensions", "Extensions"},
+      {"other", "other"},
+  };
+  for (const auto& [name, found] : cases) EXPECT_EQ(lookup.find(folder.path(), name).path, folder / found) << name;
+  // Read now, not when the name was first asked for: the caller must not try to create it again.
+  const auto created = lookup.find(folder.path(), "EXTENSIONS");
+  ASSERT_TRUE(created.metadata);
+  EXPECT_TRUE(created.metadata->is_real_folder());
+  EXPECT_EQ(CaseInsensitiveLookup{}.find(folder.path(), "other").path, folder / "Other");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,25 @@ inline std::vector<std::string> spellings_of(const std::string& folder, std::str
   }
   std::ranges::sort(found);
   return found;
+}
+
+// The path of the entry the game opens for relative ('/' between parts) below folder: each part in its exact
+// spelling when that stands there, else in the one spelling there is of it; nullopt when a part stands nowhere
+// or only in several other spellings, which the game cannot tell apart.
+inline std::optional<std::string> found_as_the_game(const std::string& folder, std::string_view relative) {
+  std::string path = folder;
+  for (const auto part : std::views::split(relative, '/')) {
+    const std::string_view name(part.begin(), part.end());
+    const auto spellings = spellings_of(path, name);
+    if (std::ranges::find(spellings, name) != spellings.end()) {
+      path += "/" + std::string(name);
+    } else if (spellings.size() == 1) {
+      path += "/" + spellings.front();
+    } else {
+      return std::nullopt;
+    }
+  }
+  return path;
 }
 
 }  // namespace quorvane::testing

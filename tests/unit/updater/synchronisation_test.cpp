@@ -136,12 +136,20 @@ class SyncClient : public ::testing::Test {
     return server.request_count(object_path(sha256_hex(content_of(files, path))));
   }
 
+  // A client file as the game reads it: a run writes each name in the one spelling that stands for it, which
+  // need not be the manifest's.
+  std::string read_as_the_game(std::string_view path) const {
+    const auto found = testing::found_as_the_game(folder.path(), path);
+    if (!found) return "<found nowhere, or spelled several other ways>";
+    return folder.read_file(fs::relative(*found, folder.path()).string());
+  }
+
   void expect_installed(const std::vector<ClientFile>& files) const {
-    for (const auto& file : files) EXPECT_EQ(folder.read_file(file.path), file.content) << file.path;
+    for (const auto& file : files) EXPECT_EQ(read_as_the_game(file.path), file.content) << file.path;
   }
 
   void expect_finished(const Manifest& manifest) const {
-    EXPECT_EQ(folder.read_file("Data/frFR/realmlist.wtf"), fmt::format("set realmlist {}\r\n", realm));
+    EXPECT_EQ(read_as_the_game("Data/frFR/realmlist.wtf"), fmt::format("set realmlist {}\r\n", realm));
     const LocalState expected{1, manifest.sequence, manifest.client_version,
                               testing::verified(manifest).manifest_sha256()};
     EXPECT_EQ(read_local_state(folder.path()), expected);
@@ -458,7 +466,7 @@ TEST_F(SyncClient, DigestMismatchLeavesTheMarkerAndWhatWasInstalledBefore) {
   EXPECT_EQ(folder.read_file(marker), testing::verified(manifest).manifest_sha256());
   for (const auto& file : files) {
     if (file.path == "Data/common.MPQ") break;
-    EXPECT_EQ(folder.read_file(file.path), file.content) << file.path;
+    EXPECT_EQ(read_as_the_game(file.path), file.content) << file.path;
   }
   EXPECT_FALSE(folder.exists("Data/common.MPQ"));
   EXPECT_FALSE(folder.exists("Data/patch-C.MPQ"));
@@ -621,6 +629,80 @@ TEST_F(SyncClient, TakesAClientWrittenInOtherLetterCasesAsItIs) {
     EXPECT_EQ(file_names, expected_files);
     expect_installed(copied);
     EXPECT_EQ(folder.read_file(realmlist), fmt::format("set realmlist {}\r\n", realm));
+  }
+}
+
+// A manifest may spell one folder several ways, and the game, through Wine, sees one folder: a run makes it once,
+// in the first spelling it meets, and puts everything spelled otherwise inside it, whether or not an earlier
+// run stopped halfway.
+TEST_F(SyncClient, MakesOneFolderOfANameTheManifestSpellsSeveralWays) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> first_paths;  // listed before the required files
+    std::vector<std::string> folders;      // every folder of the client afterwards
+    std::vector<std::string> landed;       // where first_paths are installed
+  };
+  const std::vector<std::string> required_folders{".velk-update",
+                                                  "Data",
+                                                  "Data/frFR",
+                                                  "Extensions",
+                                                  "Extensions/Quorvane",
+                                                  "Extensions/pellimark",
+                                                  "Extensions/qoz-modern-m2"};
+  const auto with = [&](std::vector<std::string> more) {
+    more.insert(more.end(), required_folders.begin(), required_folders.end());
+    std::ranges::sort(more);
+    return more;
+  };
+  const std::vector<Case> cases{
+      {"a folder in two spellings", {"Extensions/a", "extensions/b"}, with({}), {"Extensions/a", "Extensions/b"}},
+      {"the first spelling met wins",
+       {"extensions/a", "EXTENSIONS/b"},
+       {".velk-update", "Data", "Data/frFR", "extensions", "extensions/Quorvane", "extensions/pellimark",
+        "extensions/qoz-modern-m2"},
+       {"extensions/a", "extensions/b"}},
+      {"nested folders, each in three spellings",
+       {"Interface/AddOns/x.lua", "interface/ADDONS/y.lua", "INTERFACE/addons/Sub/z.lua"},
+       with({"Interface", "Interface/AddOns", "Interface/AddOns/Sub"}),
+       {"Interface/AddOns/x.lua", "Interface/AddOns/y.lua", "Interface/AddOns/Sub/z.lua"}},
+      {"the realm list's folders",
+       {"DATA/FRFR/x.MPQ"},
+       {".velk-update", "DATA", "DATA/FRFR", "Extensions", "Extensions/Quorvane", "Extensions/pellimark",
+        "Extensions/qoz-modern-m2"},
+       {"DATA/FRFR/x.MPQ"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<ClientFile> files;
+    for (const auto& path : c.first_paths) files.push_back({path, "bytes of " + path});
+    const auto required = testing::required_client_files();
+    files.insert(files.end(), required.begin(), required.end());
+    const Manifest manifest = publisher.publish(files, 7);
+    for (const bool interrupted : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (interrupted ? ", after a run that stopped at the second file" : ""));
+      empty_folder();
+      if (interrupted) {
+        server.script(object_path(sha256_hex(files[1].content)), {testing::status_reply(404)});
+        ASSERT_EQ(failure_text(run(manifest)), "Téléchargement refusé par le serveur (404 Not Found).");
+      }
+      const auto summary = run(manifest);
+      ASSERT_TRUE(summary) << summary.error();
+
+      std::vector<std::string> folders;
+      std::size_t file_count = 0;
+      for (const auto& [name, content] : snapshot(folder)) {
+        if (content == "<folder>") {
+          folders.push_back(name);
+        } else {
+          ++file_count;
+        }
+      }
+      EXPECT_EQ(folders, c.folders);
+      for (std::size_t i = 0; i < c.landed.size(); ++i) EXPECT_EQ(folder.read_file(c.landed[i]), files[i].content);
+      expect_installed(required);
+      // The manifest's files, the realm list and the state file: nothing twice under two spellings.
+      EXPECT_EQ(file_count, files.size() + 2);
+      expect_finished(manifest);
+    }
   }
 }
 
