@@ -41,7 +41,7 @@ std::expected<VerifiedManifest, AttemptFailure> attempt_download(http::HttpClien
       break;
   }
   if (response.body.size() > max_signed_manifest_size) return std::unexpected(too_large());
-  auto verified = verify_manifest(response.body, key);
+  auto verified = verify_manifest(std::move(response.body), key);
   if (!verified) return std::unexpected(AttemptFailure{false, std::move(verified.error())});
   return std::move(*verified);
 }
