@@ -1,11 +1,11 @@
 #include "json/event_parser.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
-
-#include <fmt/format.h>
 
 #include "json/messages.h"
 #include "json/rapidjson_includes.h"
@@ -244,7 +244,8 @@ Status parse_stream(Stream& stream, EventSink& sink) {
                               : reader.Parse<flags | rapidjson::kParseValidateEncodingFlag>(stream, forwarder);
   if (forwarder.refusal()) return std::unexpected(*forwarder.refusal());
   if (parsed.IsError()) {
-    return std::unexpected(fmt::format("{}{}", rapidjson::GetParseError_En(parsed.Code()), stream.position(parsed.Offset())));
+    return std::unexpected(
+        fmt::format("{}{}", rapidjson::GetParseError_En(parsed.Code()), stream.position(parsed.Offset())));
   }
   const std::string_view text = stream.text();
   if (const std::size_t rest = text.find_first_not_of(white_space, stream.Tell()); rest != std::string_view::npos) {

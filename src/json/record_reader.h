@@ -62,7 +62,8 @@ Status begin_member(T& owner, const F& field, Event& event, Frames& frames) {
   auto& value = owner.*field.member;
   if constexpr (is_vector<std::remove_cvref_t<decltype(value)>>) {
     if (field.announced_length != nullptr && event.kind == EventKind::begin_array) {
-      value.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(owner.*field.announced_length, field.most_reserved)));
+      value.reserve(
+          static_cast<std::size_t>(std::min<std::uint64_t>(owner.*field.announced_length, field.most_reserved)));
     }
   }
   return begin_value(value, event, frames);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "http/reason_phrase.h"
 #include "platform/files.h"
@@ -24,6 +25,9 @@ constexpr std::chrono::milliseconds first_pause{500};
 // The client has a connect time-out but no read time-out: without this, a server that stops sending after
 // its head would hold the synchronisation for ever. A minute of silence is far beyond a slow link's gaps.
 constexpr std::chrono::seconds object_stall_limit{60};
+// Bytes of the body gathered before they are written to the partial: the TLS layer hands them over in far
+// smaller pieces, and a write for each would cost a system call per 16 KiB.
+constexpr std::size_t receive_block_size = 1024 * 1024;
 // How much of a large object may wait in memory before its write-back to disk is started.
 constexpr std::uint64_t write_back_step = 8 * 1024 * 1024;
 
@@ -89,8 +93,9 @@ Status create_empty_partial(const LocalPath& partial) {
   return {};
 }
 
-// Streams one response into the partial file. The first failure is kept and stops the transfer; the file is
-// closed when the receiver goes, at the end of the attempt.
+// Streams one response into the partial file through the receive block: the pieces the TLS layer hands over
+// (16 KiB each) are gathered and written a whole block at a time, and each block written is reported. The first
+// failure is kept and stops the transfer; the file is closed when the receiver goes, at the end of the attempt.
 class PartialReceiver final : public http::ResponseHandler {
  public:
   PartialReceiver(const LocalPath& partial, const FileEntry& entry, std::uint64_t offset, const DownloadReport& report)
@@ -104,26 +109,26 @@ class PartialReceiver final : public http::ResponseHandler {
   }
 
   http::Flow on_body(std::span<const std::byte> bytes) override {
-    if (bytes.size() > std::numeric_limits<std::uint64_t>::max() - offset_) {
+    const std::uint64_t received = offset_ + gathered_;
+    if (bytes.size() > std::numeric_limits<std::uint64_t>::max() - received) {
       return fail({false, "Taille téléchargée hors limites."});
     }
-    const std::uint64_t held = offset_ + bytes.size();
-    if (held > entry_.size) return fail({false, "Le serveur a envoyé trop de données."});
-    if (auto written = file_->write_all(bytes); !written) {
-      return fail({false, fmt::format("Écriture du client impossible : {}", written.error().text())});
+    if (received + bytes.size() > entry_.size) return fail({false, "Le serveur a envoyé trop de données."});
+    while (!bytes.empty()) {
+      const std::size_t taken = std::min(bytes.size(), block_.size() - gathered_);
+      std::copy_n(bytes.begin(), taken, block_.begin() + static_cast<std::ptrdiff_t>(gathered_));
+      gathered_ += taken;
+      bytes = bytes.subspan(taken);
+      if (gathered_ == block_.size() && !write_block()) return http::Flow::stop;
     }
-    offset_ = held;
-    unwritten_ += bytes.size();
-    if (unwritten_ >= write_back_step) {
-      file_->start_writing_back();
-      unwritten_ = 0;
-    }
-    report_(download_message(entry_), offset_);
     return http::Flow::proceed;
   }
 
   // How the attempt ended, once send has returned.
   AttemptOutcome finish(const http::SendOutcome& outcome) {
+    // What arrived is kept however the transfer ended, so that the next attempt resumes after it. Its write
+    // comes before any failure met later in the body.
+    if (gathered_ > 0) write_block();
     if (failure_) return std::unexpected(std::move(*failure_));
     using Kind = http::SendOutcome::Kind;
     switch (outcome.kind) {
@@ -168,7 +173,27 @@ class PartialReceiver final : public http::ResponseHandler {
       return final_failure(fmt::format("Ouverture du fichier partiel impossible : {}", file.error().text()));
     }
     file_ = std::move(*file);
+    // Never larger than what the object still lacks: a small object does not cost a whole block.
+    block_.resize(
+        static_cast<std::size_t>(std::min<std::uint64_t>(receive_block_size, std::max<std::uint64_t>(remaining, 1))));
     return {};
+  }
+
+  // Writes what the block gathered and reports it; false once the write failed.
+  bool write_block() {
+    const auto gathered = std::span(block_).first(std::exchange(gathered_, 0));
+    if (auto written = file_->write_all(gathered); !written) {
+      fail({false, fmt::format("Écriture du client impossible : {}", written.error().text())});
+      return false;
+    }
+    offset_ += gathered.size();
+    unwritten_ += gathered.size();
+    if (unwritten_ >= write_back_step) {
+      file_->start_writing_back();
+      unwritten_ = 0;
+    }
+    report_(download_message(entry_), offset_);
+    return true;
   }
 
   http::Flow fail(AttemptFailure failure) {
@@ -178,11 +203,13 @@ class PartialReceiver final : public http::ResponseHandler {
 
   const LocalPath& partial_;
   const FileEntry& entry_;
-  std::uint64_t offset_;
+  std::uint64_t offset_;  // bytes of the object in the partial
   const DownloadReport& report_;
   std::optional<platform::File> file_;
   std::optional<AttemptFailure> failure_;
-  std::uint64_t unwritten_ = 0;  // bytes written since the last write-back was started
+  std::vector<std::byte> block_;  // the receive block, zero-filled when made
+  std::size_t gathered_ = 0;      // bytes in the block, not yet written
+  std::uint64_t unwritten_ = 0;   // bytes written since the last write-back was started
 };
 
 AttemptOutcome attempt_download(http::HttpClient& client, const std::string& object_url, const LocalPath& partial,

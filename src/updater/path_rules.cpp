@@ -50,8 +50,7 @@ bool is_safe_part(std::string_view part) {
   if (part.back() == ' ' || part.back() == '.') {
     return false;
   }
-  return std::ranges::none_of(
-      part, [](char byte) { return forbidden_name_bytes[static_cast<unsigned char>(byte)]; });
+  return std::ranges::none_of(part, [](char byte) { return forbidden_name_bytes[static_cast<unsigned char>(byte)]; });
 }
 
 bool is_safe_client_path(std::string_view path) {

@@ -416,22 +416,19 @@ TEST_F(DownloadObject, NamesTheStallInItsFailure) {
   EXPECT_EQ(read_partial(), content.substr(0, 12));
 }
 
-// Memory stays at one block whatever the object's size; every block is reported.
-TEST_F(DownloadObject, StreamsALargeObjectInBlocksOfAtMostOneMebibyte) {
-  std::string large(3 * 1024 * 1024 + 5, '\0');
+// Memory stays at one block whatever the object's size: the small pieces the TLS layer hands over are gathered
+// and written a whole block at a time, and each block is reported once.
+TEST_F(DownloadObject, StreamsALargeObjectInBlocksOfOneMebibyte) {
+  constexpr std::uint64_t block = 1024 * 1024;
+  std::string large(3 * block + 5, '\0');
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 + i / 4096);
   entry = publish("Data/patch-c.MPQ", large);
 
   ASSERT_EQ(failure_text(download()), no_failure);
   EXPECT_EQ(client_dir.read_file(entry.path), large);
-  ASSERT_GE(reports.size(), 5u);
-  EXPECT_EQ(reports.front(), downloading(entry.path, 0));
-  EXPECT_EQ(reports.back(), downloading(entry.path, large.size()));
-  for (std::size_t i = 1; i < reports.size(); ++i) {
-    EXPECT_EQ(reports[i].message, reports[0].message);
-    EXPECT_GT(reports[i].bytes, reports[i - 1].bytes);
-    EXPECT_LE(reports[i].bytes - reports[i - 1].bytes, http::receive_buffer_size);
-  }
+  EXPECT_EQ(reports, (std::vector<Report>{downloading(entry.path, 0), downloading(entry.path, block),
+                                          downloading(entry.path, 2 * block), downloading(entry.path, 3 * block),
+                                          downloading(entry.path, large.size())}));
 }
 
 // --- the digest ---
