@@ -12,6 +12,7 @@
 #include "http/reason_phrase.h"
 #include "platform/files.h"
 #include "updater/file_digest.h"
+#include "updater/retry_policy.h"
 #include "url/url.h"
 
 namespace quorvane::updater {
@@ -19,9 +20,6 @@ namespace {
 
 using platform::display_path;
 
-constexpr unsigned last_attempt = 3;
-constexpr unsigned attempt_total = last_attempt + 1;
-constexpr std::chrono::milliseconds first_pause{500};
 // The client has a connect time-out but no read time-out: without this, a server that stops sending after
 // its head would hold the synchronisation for ever. A minute of silence is far beyond a slow link's gaps.
 constexpr std::chrono::seconds object_stall_limit{60};
@@ -31,11 +29,7 @@ constexpr std::size_t receive_block_size = 1024 * 1024;
 // How much of a large object may wait in memory before its write-back to disk is started.
 constexpr std::uint64_t write_back_step = 8 * 1024 * 1024;
 
-struct AttemptFailure {
-  bool retryable;
-  Failure text;
-};
-using AttemptOutcome = std::expected<void, AttemptFailure>;
+using AttemptOutcome = updater::AttemptOutcome<void>;
 
 std::unexpected<AttemptFailure> retryable(Failure text) {
   return std::unexpected(AttemptFailure{true, std::move(text)});
@@ -219,33 +213,36 @@ AttemptOutcome attempt_download(http::HttpClient& client, const std::string& obj
   return receiver.finish(outcome);
 }
 
+// One attempt, from what the partial holds now: a partial that already holds the object needs no request.
+AttemptOutcome resume_into_partial(http::HttpClient& client, const std::string& object_url, const LocalPath& partial,
+                                   const FileEntry& entry, const DownloadReport& report) {
+  auto held = inspect_local_file(partial);
+  if (!held) return final_failure(std::move(held.error()));
+  report(download_message(entry), held->value_or(0));
+  if (held->value_or(0) == entry.size) {
+    if (held->has_value()) return {};
+    if (auto created = create_empty_partial(partial); !created) return final_failure(std::move(created.error()));
+    return {};
+  }
+  // Read again just before the request: the range must start from what the partial holds now.
+  auto offset = partial_size(partial);
+  if (!offset) return final_failure(std::move(offset.error()));
+  return attempt_download(client, object_url, partial, entry, *offset, report);
+}
+
 // Up to four attempts, each resuming what the partial holds; the partial ends with what arrived, complete or not.
 Status fetch_into_partial(http::HttpClient& client, const std::string& object_url, const LocalPath& partial,
                           const FileEntry& entry, const DownloadReport& report, const Sleeper& sleep) {
-  for (unsigned attempt = 0;; ++attempt) {
-    auto held = inspect_local_file(partial);
-    if (!held) return std::unexpected(std::move(held.error()));
-    report(download_message(entry), held->value_or(0));
-    if (held->value_or(0) == entry.size) {
-      if (held->has_value()) return {};
-      return create_empty_partial(partial);
-    }
-    // Read again just before the request: the range must start from what the partial holds now.
-    auto offset = partial_size(partial);
-    if (!offset) return std::unexpected(std::move(offset.error()));
-
-    auto outcome = attempt_download(client, object_url, partial, entry, *offset, report);
-    if (outcome) return {};
-    if (!outcome.error().retryable || attempt == last_attempt) return std::unexpected(std::move(outcome.error().text));
-
-    const auto pause = retry_delay(attempt);
+  const PauseNotice announce_retry = [&](unsigned failed_attempt, std::chrono::milliseconds pause) -> Status {
     auto kept = partial_size(partial);
     if (!kept) return std::unexpected(std::move(kept.error()));
-    report(fmt::format("Connexion interrompue — nouvelle tentative {}/{} dans {} s", attempt + 2, attempt_total,
+    report(fmt::format("Connexion interrompue — nouvelle tentative {}/{} dans {} s", failed_attempt + 2, attempt_count,
                        seconds_text(pause)),
            *kept);
-    sleep(pause);
-  }
+    return {};
+  };
+  return with_retries<void>([&](unsigned) { return resume_into_partial(client, object_url, partial, entry, report); },
+                            sleep, announce_retry);
 }
 
 // Nothing reaches the target before the partial has the object's size and digest.
@@ -310,9 +307,5 @@ Status check_content_range(const http::ResponseHead& head, std::uint64_t offset,
   if (!coherent) return std::unexpected("Content-Range incohérent.");
   return {};
 }
-
-bool is_retryable_status(int status) { return status == 408 || status == 429 || (status >= 500 && status <= 599); }
-
-std::chrono::milliseconds retry_delay(unsigned attempt) { return first_pause * (1u << std::min(attempt, 3u)); }
 
 }  // namespace quorvane::updater

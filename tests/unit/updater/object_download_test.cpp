@@ -653,20 +653,5 @@ TEST(CheckContentRange, AcceptsOnlyTheRangeThatContinuesThePartial) {
   }
 }
 
-TEST(IsRetryableStatus, TakesOverloadsAndServerFailures) {
-  for (int status : {408, 429, 500, 503, 599}) EXPECT_TRUE(is_retryable_status(status)) << status;
-  for (int status : {200, 206, 301, 400, 404, 407, 416, 428, 430, 499, 600}) {
-    EXPECT_FALSE(is_retryable_status(status)) << status;
-  }
-}
-
-TEST(RetryDelay, DoublesFromHalfASecond) {
-  EXPECT_EQ(retry_delay(0), milliseconds(500));
-  EXPECT_EQ(retry_delay(1), milliseconds(1000));
-  EXPECT_EQ(retry_delay(2), milliseconds(2000));
-  EXPECT_EQ(retry_delay(3), milliseconds(4000));
-  EXPECT_EQ(retry_delay(9), milliseconds(4000));
-}
-
 }  // namespace
 }  // namespace quorvane::updater
