@@ -1,3 +1,4 @@
+#include "support/test_http_client.h"
 #include "sync_run.h"
 
 #include <charconv>
@@ -10,7 +11,6 @@
 #include <string_view>
 
 #include "built_in_settings.h"
-#include "http/test_overrides.h"
 #include "support/test_signer.h"
 #include "updater/synchronisation.h"
 
@@ -64,7 +64,7 @@ int run_sync(int argc, char** argv) {
   }
   auto manifest = updater::verify_manifest(read_whole(argv[1]), testing::TestSigner{}.public_key());
   if (!manifest) return fail(manifest.error());
-  auto client = http::build_test_http_client({read_whole(argv[3]), port, {}, {}});
+  auto client = testing::build_test_http_client({read_whole(argv[3]), port, {}, {}});
   if (!client) return fail(client.error());
   DiscardingSink events;
 

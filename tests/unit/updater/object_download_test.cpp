@@ -1,3 +1,4 @@
+#include "support/test_http_client.h"
 #include "updater/object_download.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "http/test_overrides.h"
 #include "platform/os_error.h"
 #include "support/content_server.h"
 #include "support/failing_fsync.h"
@@ -92,7 +92,7 @@ class DownloadObject : public ::testing::Test {
   // Runs after each report is noted: lets a test change the folder between two steps of a download.
   std::function<void(const Report&)> after_report;
 
-  http::HttpClient make_client(http::TestOverrides overrides = {}) {
+  http::HttpClient make_client(testing::TestOverrides overrides = {}) {
     auto built = testing::test_http_client(server, std::move(overrides));
     if (!built) throw std::runtime_error(built.error());
     return std::move(*built);
@@ -135,8 +135,8 @@ class DownloadObject : public ::testing::Test {
 };
 
 // Stalls end after a second instead of a minute.
-http::TestOverrides one_second_stall() {
-  http::TestOverrides overrides;
+testing::TestOverrides one_second_stall() {
+  testing::TestOverrides overrides;
   overrides.stall_limit = seconds(1);
   return overrides;
 }
