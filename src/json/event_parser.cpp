@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -129,7 +130,7 @@ class InPlaceStream {
     if (at_ == end_) return byte;
     if (byte == '\n') {
       ++line_;
-      line_start_ = Tell() + 1;
+      line_starts_[line_ % line_starts_.size()] = Tell() + 1;
     } else if (byte == '\\') {
       last_escape_ = Tell();
     }
@@ -147,6 +148,9 @@ class InPlaceStream {
       unpaired_surrogate_ = last_escape_;
     }
     last_put_ = byte;
+    // Each byte is put after the bytes it came from were taken, so it lands behind the reader; only at the end
+    // of the text, where taking no longer advances, would it catch up, in a string that is refused anyway.
+    if (put_at_ == at_) return;
     *put_at_++ = byte;
   }
   void Flush() {}
@@ -154,10 +158,12 @@ class InPlaceStream {
 
   // Only what lies ahead of the reader is still as it was.
   std::string_view text() const { return {begin_, static_cast<std::size_t>(end_ - begin_)}; }
-  // offset: on the reader's line or ahead of it, as every position the parser reports is.
+  // offset: ahead of the reader, or behind it by no more than the few bytes of one UTF-8 sequence (the furthest
+  // back the parser reports), which may hold line ends.
   std::string position(std::size_t offset) const {
     std::size_t line = line_;
-    std::size_t line_start = line_start_;
+    while (line > 1 && line_ - line + 1 < line_starts_.size() && offset < start_of(line)) --line;
+    std::size_t line_start = start_of(line);
     for (std::size_t at = Tell(); at < offset && begin_ + at < end_; ++at) {
       if (begin_[at] == '\n') {
         ++line;
@@ -173,8 +179,11 @@ class InPlaceStream {
   char* at_;
   char* end_;
   char* put_at_ = nullptr;
+  std::size_t start_of(std::size_t line) const { return line_starts_[line % line_starts_.size()]; }
+
   std::size_t line_ = 1;
-  std::size_t line_start_ = 0;
+  // Where the reader's line and the three before it began, each at its line number modulo 4.
+  std::array<std::size_t, 4> line_starts_{};
   std::size_t last_escape_ = 0;
   std::size_t unpaired_surrogate_ = std::string_view::npos;
   char last_put_ = '\0';

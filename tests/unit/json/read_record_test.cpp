@@ -159,6 +159,11 @@ TEST(ReadRecord, CountsPositionsOnTheTextAsWritten) {
       {R"({"id":"a\n" "b"})", "Missing a comma or '}' after an object member. at line 1 column 13"},
       {R"({"id":"\n\udc00"})", "The surrogate pair in string is invalid. at line 1 column 10"},
       {"{\"id\":\"\\n\"}\n\\n", "trailing characters at line 2 column 1"},
+      // The encoding check takes every byte of a sequence before it refuses the sequence where it began.
+      {"{\"id\":\"a\xCC\nb\"}", "Invalid encoding in string. at line 1 column 9"},
+      {"{\"id\":\"\\n\xF0\n\n\nb\"}", "Invalid encoding in string. at line 1 column 10"},
+      // The text ends inside the sequence: decoding in place must not write past its end.
+      {"{\"id\":\"a\xF4\x01", "Invalid encoding in string. at line 1 column 9"},
   });
   expect_refusals<Sample>({
       {R"([1,2,"a\n\nb",true,null,[],7])", "trailing characters at line 1 column 28"},
