@@ -54,7 +54,8 @@ struct Exchange {
   CURL* easy;
   ResponseHandler& handler;
   std::optional<std::chrono::seconds> stall_limit;
-  Clock::time_point last_arrival = Clock::now();
+  bool watching = false;  // from the moment the request goes out
+  Clock::time_point last_arrival{};
   bool stalled = false;
   std::vector<std::string> field_lines{};
   std::size_t head_size = 0;
@@ -134,11 +135,22 @@ std::size_t receive_body(char* data, std::size_t size, std::size_t count, void* 
   }
 }
 
+// Called once the connection is set up, just before the request goes out. Setting it up has its own time-out (the
+// connect time-out, TLS handshake included): silence is only watched from here on.
+int start_watching(void* user, char*, char*, int, int) noexcept {
+  auto& exchange = *static_cast<Exchange*>(user);
+  exchange.watching = true;
+  exchange.last_arrival = Clock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
 // Called about once a second while nothing arrives. libcurl's own low-speed check averages over several
 // seconds, so a transfer that was fast before it stalled would run well past the limit.
 int watch_for_stall(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
   auto& exchange = *static_cast<Exchange*>(user);
-  if (!exchange.stall_limit || Clock::now() - exchange.last_arrival < *exchange.stall_limit) return 0;
+  if (!exchange.watching || !exchange.stall_limit || Clock::now() - exchange.last_arrival < *exchange.stall_limit) {
+    return 0;
+  }
   exchange.stalled = true;
   return 1;
 }
@@ -213,6 +225,7 @@ Result<HttpClient> build_http_client(const ClientConfig& config) {
   options.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   options.set(CURLOPT_HEADERFUNCTION, &receive_head_line);
   options.set(CURLOPT_WRITEFUNCTION, &receive_body);
+  options.set(CURLOPT_PREREQFUNCTION, &start_watching);
   options.set(CURLOPT_XFERINFOFUNCTION, &watch_for_stall);
   options.set(CURLOPT_NOPROGRESS, 0L);
 
@@ -259,6 +272,7 @@ SendOutcome HttpClient::send(const Request& request, ResponseHandler& handler) {
   options.set(CURLOPT_HEADERDATA, &exchange);
   options.set(CURLOPT_WRITEDATA, &exchange);
   options.set(CURLOPT_XFERINFODATA, &exchange);
+  options.set(CURLOPT_PREREQDATA, &exchange);
 
   CURLcode code = options.first_failure();
   if (code == CURLE_OK) code = curl_easy_perform(easy);
@@ -269,6 +283,7 @@ SendOutcome HttpClient::send(const Request& request, ResponseHandler& handler) {
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, static_cast<void*>(nullptr));
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, static_cast<void*>(nullptr));
 
   if (exchange.handler_failure) std::rethrow_exception(exchange.handler_failure);
   if (exchange.stopped) return {SendOutcome::Kind::stopped, {}};

@@ -22,7 +22,8 @@ struct Request {
   std::vector<std::pair<std::string, std::string>> headers;
   // Bounds the whole exchange, connection included; none by default.
   std::optional<std::chrono::milliseconds> timeout;
-  // Ends the exchange once no byte has arrived for this long (checked about once a second); none by default.
+  // Ends the exchange once no byte has arrived for this long since the request went out (checked about once a
+  // second); none by default. Setting up the connection is bounded by the connect time-out instead.
   std::optional<std::chrono::seconds> stall_limit;
 };
 

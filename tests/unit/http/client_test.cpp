@@ -286,6 +286,22 @@ TEST_F(HttpClientTest, EndsWithoutAResponseWhenTheProxyRefusesTheTunnel) {
   EXPECT_TRUE(server.requests().empty());
 }
 
+// The stall limit watches the response, not the connection: a connection slower to set up than the limit
+// (bounded by the connect time-out instead) still gets its answer.
+TEST_F(HttpClientTest, WatchesForAStallOnlyOnceTheRequestIsSent) {
+  server.publish("/a", "after a slow start");
+  ConnectProxy proxy(server.port(), ConnectProxy::Answer::tunnel, std::chrono::milliseconds(1500));
+  HttpClient client = client_through(proxy, server);
+  Request request = get("/a");
+  request.stall_limit = std::chrono::seconds(1);
+  Recorder recorder;
+
+  const SendOutcome outcome = client.send(request, recorder);
+
+  EXPECT_EQ(outcome.kind, Kind::completed) << outcome.error;
+  EXPECT_EQ(recorder.body, "after a slow start");
+}
+
 TEST(BuildHttpClient, BuildsTheLaunchersClient) {
   auto client = build_http_client();
   EXPECT_TRUE(client) << client.error();

@@ -456,7 +456,14 @@ TEST_F(FetchNews, TheRequestHasATimeOut) {
   http::HttpClient impatient = client_for(server, overrides);
   reply_once(testing::silent_reply());
   const std::string failure = testing::failure_text(fetch_news(impatient, news_url, publisher.key()));
-  EXPECT_TRUE(failure.starts_with("Téléchargement des nouveautés impossible : Operation timed out")) << failure;
+  // libcurl words a time-out after the step it cut: the wait for the answer, or, on a loaded machine, the
+  // connection or its TLS handshake.
+  const std::string_view prefix = "Téléchargement des nouveautés impossible : ";
+  ASSERT_TRUE(failure.starts_with(prefix)) << failure;
+  const std::string_view reason = std::string_view(failure).substr(prefix.size());
+  EXPECT_TRUE(reason.starts_with("Operation timed out after ") || reason.starts_with("Connection timed out after ") ||
+              reason == "SSL connection timeout")
+      << failure;
 }
 
 TEST_F(FetchNews, RefusesAServerOutsideTheTrustedRoots) {
