@@ -48,7 +48,10 @@ ConnectProxy::Descriptor::~Descriptor() {
 }
 
 ConnectProxy::ConnectProxy(std::uint16_t target_port, Answer answer, std::chrono::milliseconds delay)
-    : target_port_(target_port), answer_(answer), delay_(delay), listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    : target_port_(target_port),
+      answer_(answer),
+      delay_(delay),
+      listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
   sockaddr_in address = loopback(0);
   socklen_t length = sizeof address;
   auto* generic = reinterpret_cast<sockaddr*>(&address);
