@@ -39,8 +39,10 @@ constexpr int repetitions = 3;
 
 struct SyncFigures {
   double seconds = 0;
-  long rss_before_kib = 0;
-  long rss_after_kib = 0;
+  // Peak resident memory of the run-sync process itself: while reading and verifying the manifest, then
+  // during sync_client.
+  long verify_peak_kib = 0;
+  long sync_peak_kib = 0;
 };
 
 struct Setup {
@@ -74,7 +76,7 @@ SyncFigures run_sync_of(const std::string& program, const Setup& setup, const st
   SyncFigures figures;
   long changed = 0;
   std::ifstream in(result);
-  in >> figures.seconds >> figures.rss_before_kib >> figures.rss_after_kib >> changed;
+  in >> figures.seconds >> figures.verify_peak_kib >> figures.sync_peak_kib >> changed;
   if (!in) throw std::runtime_error("no result from run-sync");
   return figures;
 }
@@ -185,9 +187,10 @@ void quick_repeat(const Setup& setup) {
               entries.size(), static_cast<double>(signed_text.size()) / 1e6, installing.seconds);
   std::printf("(b) quick repeat run: %.3f s wall; lstat of every file %.3f s; ratio lstat/ours: %.3f\n",
               median(ours), median(reference), median(reference) / median(ours));
-  std::printf("(b) peak memory (ru_maxrss of the run's process): %.1f MiB, of which %.1f MiB before sync_client "
-              "(manifest read and verified)\n",
-              static_cast<double>(last.rss_after_kib) / 1024, static_cast<double>(last.rss_before_kib) / 1024);
+  std::printf("(b) peak memory of the run-sync child process alone (its own VmHWM, not its parent's): %.1f MiB "
+              "(target <= 40); reading and verifying the manifest %.1f MiB, sync_client %.1f MiB\n",
+              static_cast<double>(std::max(last.verify_peak_kib, last.sync_peak_kib)) / 1024,
+              static_cast<double>(last.verify_peak_kib) / 1024, static_cast<double>(last.sync_peak_kib) / 1024);
   fs::remove_all(client);
 }
 

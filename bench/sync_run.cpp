@@ -1,17 +1,16 @@
+#include "support/test_http_client.h"
 #include "sync_run.h"
-
-#include <sys/resource.h>
 
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "built_in_settings.h"
-#include "http/test_overrides.h"
 #include "support/test_signer.h"
 #include "updater/synchronisation.h"
 
@@ -24,17 +23,29 @@ class DiscardingSink final : public updater::EventSink {
   void emit(std::string_view, std::string_view) noexcept override {}
 };
 
+// Read at its exact size, so that the peak of this process is the engine's and not a stream buffer's.
 std::string read_whole(const char* path) {
   std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text(static_cast<std::size_t>(std::filesystem::file_size(path)), '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!in) throw std::runtime_error(std::string("cannot read ") + path);
+  return text;
 }
 
-long peak_rss_kib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+// This process's own peak resident memory: the high-water mark of the address space it got at exec.
+// getrusage's ru_maxrss would not do: a child started by fork carries its parent's peak across exec.
+long own_peak_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  throw std::runtime_error("no VmHWM in /proc/self/status");
+}
+
+// From here on the peak counts from the memory held now, so that the next reading covers only what follows.
+void restart_peak() {
+  std::ofstream clear_refs("/proc/self/clear_refs");
+  if (!(clear_refs << "5" << std::flush)) throw std::runtime_error("cannot reset the peak in /proc/self/clear_refs");
 }
 
 int fail(std::string_view text) {
@@ -53,18 +64,19 @@ int run_sync(int argc, char** argv) {
   }
   auto manifest = updater::verify_manifest(read_whole(argv[1]), testing::TestSigner{}.public_key());
   if (!manifest) return fail(manifest.error());
-  auto client = http::build_test_http_client({read_whole(argv[3]), port, {}, {}});
+  auto client = testing::build_test_http_client({read_whole(argv[3]), port, {}, {}});
   if (!client) return fail(client.error());
   DiscardingSink events;
 
-  const long rss_before = peak_rss_kib();
+  const long verify_peak = own_peak_kib();
+  restart_peak();
   const auto started = std::chrono::steady_clock::now();
   const auto summary = updater::sync_client(*client, argv[0], std::move(*manifest), settings::REALM_ADDRESS,
                                             std::string_view(argv[4]) == "1", events);
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
   if (!summary) return fail(summary.error());
   std::ofstream result(argv[5], std::ios::trunc);
-  result << elapsed.count() << ' ' << rss_before << ' ' << peak_rss_kib() << ' ' << summary->changed_files << '\n';
+  result << elapsed.count() << ' ' << verify_peak << ' ' << own_peak_kib() << ' ' << summary->changed_files << '\n';
   return result.flush() ? 0 : fail("cannot write the result");
 }
 

@@ -6,8 +6,9 @@
 namespace quorvane::bench {
 
 // Arguments: client folder, signed manifest file, nginx port, authority PEM file, repair (0 or 1), result file.
-// Writes "<seconds of sync_client> <peak RSS KiB before> <peak RSS KiB after> <changed files>" to the result
-// file. Returns the exit code.
+// Writes "<seconds of sync_client> <peak KiB until sync_client> <peak KiB of sync_client> <changed files>" to the
+// result file: this process's own peak resident memory while it read and verified the manifest, then while
+// sync_client ran (counted from what was held when it began). Returns the exit code.
 int run_sync(int argc, char** argv);
 
 }  // namespace quorvane::bench

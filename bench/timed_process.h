@@ -1,6 +1,6 @@
 #pragma once
 
-// Runs a command to its end and measures it: wall time and the peak resident memory the kernel reports for it.
+// Runs a command to its end and measures its wall time.
 
 #include <string>
 #include <vector>
@@ -9,7 +9,6 @@ namespace quorvane::bench {
 
 struct ProcessTimes {
   double seconds = 0;
-  long peak_rss_kib = 0;
 };
 
 // argv[0] is looked up in PATH. Standard output goes to /dev/null unless output_file names a file. Throws when

@@ -55,7 +55,12 @@ const Publication& publication() {
 void BM_verify_manifest(benchmark::State& state) {
   const auto& p = publication();
   for (auto _ : state) {
-    auto verified = quorvane::updater::verify_manifest(p.signed_text, p.key);
+    // verify_manifest takes the text it reads, as fetch_manifest hands over the body it downloaded; the copy
+    // made here for each round is not the launcher's work.
+    state.PauseTiming();
+    std::string signed_text = p.signed_text;
+    state.ResumeTiming();
+    auto verified = quorvane::updater::verify_manifest(std::move(signed_text), p.key);
     if (!verified) {
       state.SkipWithError(verified.error().c_str());
       return;

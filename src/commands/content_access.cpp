@@ -2,13 +2,14 @@
 
 #ifdef QUORVANE_TEST_BUILD
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
 
-#include "http/test_overrides.h"
+#include "built_in_settings.h"
 #endif
 
 namespace quorvane::commands {
@@ -23,10 +24,10 @@ Result<http::HttpClient> build_job_http_client() {
   const char* port_text = std::getenv("QUORVANE_TEST_CONTENT_PORT");
   if (certificate_file == nullptr || port_text == nullptr) return http::build_http_client();
 
-  http::TestOverrides overrides;
+  std::uint16_t content_port = 0;
   const std::string_view port = port_text;
-  const auto parsed = std::from_chars(port.data(), port.data() + port.size(), overrides.content_port);
-  if (parsed.ec != std::errc{} || parsed.ptr != port.data() + port.size() || overrides.content_port == 0) {
+  const auto parsed = std::from_chars(port.data(), port.data() + port.size(), content_port);
+  if (parsed.ec != std::errc{} || parsed.ptr != port.data() + port.size() || content_port == 0) {
     return std::unexpected("Initialisation réseau impossible : port de test invalide : " + std::string(port));
   }
   std::ifstream file(certificate_file, std::ios::binary);
@@ -36,8 +37,10 @@ Result<http::HttpClient> build_job_http_client() {
     return std::unexpected("Initialisation réseau impossible : certificat de test illisible : " +
                            std::string(certificate_file));
   }
-  overrides.extra_root_certificates = certificates.str();
-  return http::build_test_http_client(overrides);
+  http::ClientConfig config = http::built_in_client_config();
+  config.root_certificates += "\n" + certificates.str();
+  config.host_mapping = http::HostMapping{std::string(settings::CONTENT_HOST), 443, "127.0.0.1", content_port};
+  return http::build_http_client(config);
 }
 
 #else

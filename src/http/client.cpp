@@ -3,16 +3,15 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <exception>
 
 #include "built_in_settings.h"
 #include "http/root_certificates.h"
-#include "http/test_overrides.h"
 
 namespace quorvane::http {
 namespace {
 
-constexpr long connect_timeout_ms = 20'000;
 // A head is a few hundred bytes; a server that sends more than this is not a content server.
 constexpr std::size_t max_head_size = 256 * 1024;
 
@@ -55,7 +54,8 @@ struct Exchange {
   CURL* easy;
   ResponseHandler& handler;
   std::optional<std::chrono::seconds> stall_limit;
-  Clock::time_point last_arrival = Clock::now();
+  bool watching = false;  // from the moment the request goes out
+  Clock::time_point last_arrival{};
   bool stalled = false;
   std::vector<std::string> field_lines{};
   std::size_t head_size = 0;
@@ -135,11 +135,22 @@ std::size_t receive_body(char* data, std::size_t size, std::size_t count, void* 
   }
 }
 
+// Called once the connection is set up, just before the request goes out. Setting it up has its own time-out (the
+// connect time-out, TLS handshake included): silence is only watched from here on.
+int start_watching(void* user, char*, char*, int, int) noexcept {
+  auto& exchange = *static_cast<Exchange*>(user);
+  exchange.watching = true;
+  exchange.last_arrival = Clock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
 // Called about once a second while nothing arrives. libcurl's own low-speed check averages over several
 // seconds, so a transfer that was fast before it stalled would run well past the limit.
 int watch_for_stall(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
   auto& exchange = *static_cast<Exchange*>(user);
-  if (!exchange.stall_limit || Clock::now() - exchange.last_arrival < *exchange.stall_limit) return 0;
+  if (!exchange.watching || !exchange.stall_limit || Clock::now() - exchange.last_arrival < *exchange.stall_limit) {
+    return 0;
+  }
   exchange.stalled = true;
   return 1;
 }
@@ -150,14 +161,20 @@ std::string failure_text(CURLcode code, const char* error_buffer) {
   return text;
 }
 
+// The shorter of a request's own limit and the client's cap; no limit when the request sets none.
+template <class Duration>
+std::optional<Duration> capped(std::optional<Duration> limit, std::optional<Duration> cap) {
+  if (limit && cap) return std::min(*limit, *cap);
+  return limit;
+}
+
 }  // namespace
 
 struct HttpClient::Handle {
   std::unique_ptr<CURL, EasyDeleter> easy;
   // libcurl keeps a pointer to this list, not a copy.
   HeaderList connect_to;
-  std::optional<std::chrono::seconds> stall_limit_override;
-  std::optional<std::chrono::milliseconds> timeout_override;
+  ClientLimits limits;
 };
 
 HttpClient::HttpClient(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
@@ -165,25 +182,31 @@ HttpClient::HttpClient(HttpClient&&) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 HttpClient::~HttpClient() = default;
 
-Result<HttpClient> HttpClient::create(const TestOverrides* overrides) {
+ClientConfig built_in_client_config() {
+  return {std::string(built_in_root_certificates()), std::string(settings::USER_AGENT), std::nullopt, std::nullopt,
+          ClientLimits{}};
+}
+
+Result<HttpClient> build_http_client(const ClientConfig& config) {
   auto fail = [](CURLcode code) {
     return std::unexpected(fmt::format("Initialisation réseau impossible : {}", curl_easy_strerror(code)));
   };
   static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (global != CURLE_OK) return fail(global);
 
-  auto handle = std::make_unique<Handle>();
+  auto handle = std::make_unique<HttpClient::Handle>();
   handle->easy.reset(curl_easy_init());
   if (!handle->easy) return fail(CURLE_FAILED_INIT);
+  handle->limits = config.limits;
 
-  std::string roots(built_in_root_certificates());
-  if (overrides != nullptr) roots += "\n" + overrides->extra_root_certificates;
-  curl_blob root_blob{roots.data(), roots.size(), CURL_BLOB_COPY};
+  // The blob is copied by libcurl, so the configuration's text need not outlive the client.
+  curl_blob root_blob{const_cast<char*>(config.root_certificates.data()), config.root_certificates.size(),
+                      CURL_BLOB_COPY};
 
   Options options(handle->easy.get());
   options.set(CURLOPT_NOSIGNAL, 1L);
-  options.set(CURLOPT_USERAGENT, settings::USER_AGENT.data());
-  options.set(CURLOPT_CONNECTTIMEOUT_MS, connect_timeout_ms);
+  options.set(CURLOPT_USERAGENT, config.user_agent.c_str());
+  options.set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(config.limits.connect_timeout.count()));
   options.set(CURLOPT_TIMEOUT_MS, 0L);
   options.set(CURLOPT_FOLLOWLOCATION, 0L);
   options.set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -191,7 +214,7 @@ Result<HttpClient> HttpClient::create(const TestOverrides* overrides) {
   options.set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
   options.set(CURLOPT_SSL_VERIFYPEER, 1L);
   options.set(CURLOPT_SSL_VERIFYHOST, 2L);
-  // Only the built-in roots: no bundle file, no certificate folder, nothing of the system's store.
+  // Only the configured roots: no bundle file, no certificate folder, nothing of the system's store.
   options.set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
   options.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   options.set(CURLOPT_CAINFO_BLOB, &root_blob);
@@ -202,34 +225,29 @@ Result<HttpClient> HttpClient::create(const TestOverrides* overrides) {
   options.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   options.set(CURLOPT_HEADERFUNCTION, &receive_head_line);
   options.set(CURLOPT_WRITEFUNCTION, &receive_body);
+  options.set(CURLOPT_PREREQFUNCTION, &start_watching);
   options.set(CURLOPT_XFERINFOFUNCTION, &watch_for_stall);
   options.set(CURLOPT_NOPROGRESS, 0L);
 
-  if (overrides != nullptr) {
-    if (!overrides->proxy.empty()) {
-      // libcurl asks the proxy for the content host by name, as it would a proxy of the environment; the empty
-      // list of exceptions keeps a no_proxy of the environment from bypassing it.
-      options.set(CURLOPT_PROXY, overrides->proxy.c_str());
-      options.set(CURLOPT_NOPROXY, "");
-    } else if (overrides->content_port != 0) {
-      if (!append(handle->connect_to,
-                  fmt::format("{}:443:127.0.0.1:{}", settings::CONTENT_HOST, overrides->content_port))) {
-        return fail(CURLE_OUT_OF_MEMORY);
-      }
-      options.set(CURLOPT_CONNECT_TO, handle->connect_to.get());
-      // The test server is local: a proxy named by the environment must not see the requests.
-      options.set(CURLOPT_NOPROXY, "*");
+  if (config.host_mapping) {
+    const HostMapping& mapping = *config.host_mapping;
+    if (!append(handle->connect_to,
+                fmt::format("{}:{}:{}:{}", mapping.host, mapping.port, mapping.address, mapping.connect_port))) {
+      return fail(CURLE_OUT_OF_MEMORY);
     }
-    handle->stall_limit_override = overrides->stall_limit;
-    handle->timeout_override = overrides->timeout;
+    options.set(CURLOPT_CONNECT_TO, handle->connect_to.get());
+    options.set(CURLOPT_NOPROXY, "*");
+  } else if (config.proxy) {
+    // libcurl asks the proxy for the host by name, as it would a proxy of the environment; the empty list of
+    // exceptions keeps a no_proxy of the environment from bypassing it.
+    options.set(CURLOPT_PROXY, config.proxy->c_str());
+    options.set(CURLOPT_NOPROXY, "");
   }
   if (options.first_failure() != CURLE_OK) return fail(options.first_failure());
   return HttpClient(std::move(handle));
 }
 
-Result<HttpClient> build_http_client() { return HttpClient::create(nullptr); }
-
-Result<HttpClient> build_test_http_client(const TestOverrides& overrides) { return HttpClient::create(&overrides); }
+Result<HttpClient> build_http_client() { return build_http_client(built_in_client_config()); }
 
 SendOutcome HttpClient::send(const Request& request, ResponseHandler& handler) {
   CURL* easy = handle_->easy.get();
@@ -241,10 +259,8 @@ SendOutcome HttpClient::send(const Request& request, ResponseHandler& handler) {
       return {SendOutcome::Kind::no_response, curl_easy_strerror(CURLE_OUT_OF_MEMORY)};
     }
   }
-  auto timeout = request.timeout;
-  if (timeout && handle_->timeout_override) timeout = handle_->timeout_override;
-  auto stall_limit = request.stall_limit;
-  if (stall_limit && handle_->stall_limit_override) stall_limit = handle_->stall_limit_override;
+  const auto timeout = capped(request.timeout, handle_->limits.timeout_cap);
+  const auto stall_limit = capped(request.stall_limit, handle_->limits.stall_limit_cap);
 
   Exchange exchange{easy, handler, stall_limit};
   Options options(easy);
@@ -256,6 +272,7 @@ SendOutcome HttpClient::send(const Request& request, ResponseHandler& handler) {
   options.set(CURLOPT_HEADERDATA, &exchange);
   options.set(CURLOPT_WRITEDATA, &exchange);
   options.set(CURLOPT_XFERINFODATA, &exchange);
+  options.set(CURLOPT_PREREQDATA, &exchange);
 
   CURLcode code = options.first_failure();
   if (code == CURLE_OK) code = curl_easy_perform(easy);
@@ -266,6 +283,7 @@ SendOutcome HttpClient::send(const Request& request, ResponseHandler& handler) {
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, static_cast<void*>(nullptr));
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, static_cast<void*>(nullptr));
 
   if (exchange.handler_failure) std::rethrow_exception(exchange.handler_failure);
   if (exchange.stopped) return {SendOutcome::Kind::stopped, {}};

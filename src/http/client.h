@@ -9,12 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "http/client_config.h"
 #include "http/response_head.h"
 #include "platform/result.h"
 
 namespace quorvane::http {
-
-struct TestOverrides;
 
 // One GET request. The client's own settings (user agent, connect time-out, ...) apply to it as well.
 struct Request {
@@ -23,7 +22,8 @@ struct Request {
   std::vector<std::pair<std::string, std::string>> headers;
   // Bounds the whole exchange, connection included; none by default.
   std::optional<std::chrono::milliseconds> timeout;
-  // Ends the exchange once no byte has arrived for this long (checked about once a second); none by default.
+  // Ends the exchange once no byte has arrived for this long since the request went out (checked about once a
+  // second); none by default. Setting up the connection is bounded by the connect time-out instead.
   std::optional<std::chrono::seconds> stall_limit;
 };
 
@@ -71,16 +71,17 @@ class HttpClient {
  private:
   struct Handle;
   explicit HttpClient(std::unique_ptr<Handle> handle);
-  static Result<HttpClient> create(const TestOverrides* overrides);
-  friend Result<HttpClient> build_http_client();
-  friend Result<HttpClient> build_test_http_client(const TestOverrides& overrides);
+  friend Result<HttpClient> build_http_client(const ClientConfig& config);
 
   std::unique_ptr<Handle> handle_;
 };
 
-// The launcher's client: user agent "VelkLauncher/0.3.3", connect time-out 20 s, no overall or read time-out,
-// redirects not followed, HTTP/1.1 over https only, certificates checked against the built-in roots.
+// A client built from the configuration, with what every client of the launcher has: no overall or read
+// time-out of its own, redirects not followed, HTTP/1.1 over https only, certificates and host names checked.
 // Failure: "Initialisation réseau impossible : {}".
+Result<HttpClient> build_http_client(const ClientConfig& config);
+
+// The launcher's client: build_http_client with built_in_client_config().
 Result<HttpClient> build_http_client();
 
 }  // namespace quorvane::http

@@ -1,9 +1,12 @@
 #include "json/event_parser.h"
 
-#include <algorithm>
-#include <optional>
-
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 
 #include "json/messages.h"
 #include "json/rapidjson_includes.h"
@@ -13,26 +16,24 @@ namespace {
 
 // Iterative, so that a deeply nested document costs heap and never stack; stopped after the root value so that
 // what follows it is judged here, with this reader's own message.
-constexpr unsigned parse_flags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
-                                 rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
+constexpr unsigned parse_flags =
+    rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseNumbersAsStringsFlag;
 
 constexpr std::string_view white_space = " \t\n\r";
 
-// RapidJSON takes a NUL byte for the end of the text. Shown a NUL inside the text as another control byte, the
-// parser refuses it where it stands instead of reporting a text that ended early.
-struct TextStream : rapidjson::MemoryStream {
-  using MemoryStream::MemoryStream;
-
-  Ch Peek() const {
-    const Ch byte = MemoryStream::Peek();
-    return byte == '\0' && src_ != end_ ? '\x01' : byte;
+// ASCII is valid UTF-8 throughout, so a text without a byte of 0x80 or above is parsed without checking each
+// string's encoding again; any other text is checked byte by byte, with the parser's own messages.
+bool is_ascii(std::string_view text) {
+  std::uint64_t high_bits = 0;
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    high_bits |= word;
   }
-  Ch Take() {
-    const Ch byte = Peek();
-    if (src_ != end_) ++src_;
-    return byte;
-  }
-};
+  for (; at < text.size(); ++at) high_bits |= static_cast<unsigned char>(text[at]);
+  return (high_bits & 0x8080808080808080ull) == 0;
+}
 
 std::string position_of(std::string_view text, std::size_t offset) {
   const std::string_view before = text.substr(0, std::min(offset, text.size()));
@@ -52,41 +53,154 @@ unsigned utf16_unit(std::string_view hex_digits) {
 // RapidJSON 1.1 refuses an unpaired high surrogate escape (\ud800) but decodes an unpaired low one (\udc00)
 // into bytes that are not UTF-8: 0xED followed by 0xA0..0xBF. Raw surrogate bytes never get that far: the
 // encoding check refuses them.
+bool is_decoded_low_surrogate(char lead, char next) {
+  return lead == '\xED' && (static_cast<unsigned char>(next) & 0xE0) == 0xA0;
+}
+
 bool holds_decoded_surrogate(std::string_view decoded) {
   for (std::size_t at = decoded.find('\xED'); at != std::string_view::npos; at = decoded.find('\xED', at + 1)) {
-    if (at + 1 < decoded.size() && (static_cast<unsigned char>(decoded[at + 1]) & 0xE0) == 0xA0) return true;
+    if (at + 1 < decoded.size() && is_decoded_low_surrogate(decoded[at], decoded[at + 1])) return true;
   }
   return false;
 }
 
-// The offset of the backslash of the first unpaired low surrogate escape in the string literal that starts at
-// or after `from`. The parser has already accepted the literal, so every escape in it is complete.
-std::size_t unpaired_surrogate_offset(std::string_view text, std::size_t from) {
-  std::size_t at = text.find('"', from) + 1;
-  while (text[at] != '"') {
-    if (text[at] != '\\') {
-      ++at;
-    } else if (text[at + 1] != 'u') {
-      at += 2;
-    } else if (const unsigned unit = utf16_unit(text.substr(at + 2, 4)); unit >= 0xDC00 && unit <= 0xDFFF) {
-      return at;
-    } else {
-      at += unit >= 0xD800 && unit <= 0xDBFF ? 12 : 6;  // a pair takes both escapes
-    }
-  }
-  return at;
-}
+// RapidJSON takes a NUL byte for the end of the text. Shown a NUL inside the text as another control byte, the
+// parser refuses it where it stands instead of reporting a text that ended early.
+char visible_byte(const char* at, const char* end) { return at == end ? '\0' : (*at == '\0' ? '\x01' : *at); }
 
-class Forwarder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Forwarder> {
+// A text that stays as it is: strings are decoded into the parser's own stack, and positions are counted on
+// the text itself.
+class TextStream {
  public:
-  Forwarder(std::string_view text, const TextStream& stream, EventSink& sink)
-      : text_(text), stream_(stream), sink_(sink) {}
+  using Ch = char;
+  explicit TextStream(std::string_view text) : text_(text), at_(text.data()) {}
+
+  Ch Peek() const { return visible_byte(at_, end()); }
+  Ch Take() {
+    const Ch byte = Peek();
+    if (at_ != end()) ++at_;
+    return byte;
+  }
+  std::size_t Tell() const { return static_cast<std::size_t>(at_ - text_.data()); }
+  Ch* PutBegin() { return nullptr; }
+  void Put(Ch) {}
+  void Flush() {}
+  std::size_t PutEnd(Ch*) { return 0; }
+
+  std::string_view text() const { return text_; }
+  std::string position(std::size_t offset) const { return position_of(text_, offset); }
+
+  // The offset of the backslash of the first unpaired low surrogate escape in the string literal that starts at
+  // or after `from`. The parser has already accepted the literal, so every escape in it is complete.
+  std::size_t unpaired_surrogate_offset(std::size_t from) const {
+    std::size_t at = text_.find('"', from) + 1;
+    while (text_[at] != '"') {
+      if (text_[at] != '\\') {
+        ++at;
+      } else if (text_[at + 1] != 'u') {
+        at += 2;
+      } else if (const unsigned unit = utf16_unit(text_.substr(at + 2, 4)); unit >= 0xDC00 && unit <= 0xDFFF) {
+        return at;
+      } else {
+        at += unit >= 0xD800 && unit <= 0xDBFF ? 12 : 6;  // a pair takes both escapes
+      }
+    }
+    return at;
+  }
+
+ private:
+  const char* end() const { return text_.data() + text_.size(); }
+
+  std::string_view text_;
+  const char* at_;
+};
+
+// A text given up to the parser: each string is decoded over its own literal (RapidJSON's in-situ parsing), so a
+// large string is never copied on its way through the parser. What was read is overwritten behind the reader,
+// so the line it stands on, and where the escape of an unpaired low surrogate began, are noted as it goes.
+// Bytes outside string literals are never written, and a literal never spans a line.
+class InPlaceStream {
+ public:
+  using Ch = char;
+  explicit InPlaceStream(std::string& text) : begin_(text.data()), at_(begin_), end_(begin_ + text.size()) {}
+
+  Ch Peek() const { return visible_byte(at_, end_); }
+  Ch Take() {
+    const Ch byte = Peek();
+    if (at_ == end_) return byte;
+    if (byte == '\n') {
+      ++line_;
+      line_starts_[line_ % line_starts_.size()] = Tell() + 1;
+    } else if (byte == '\\') {
+      last_escape_ = Tell();
+    }
+    ++at_;
+    return byte;
+  }
+  std::size_t Tell() const { return static_cast<std::size_t>(at_ - begin_); }
+  Ch* PutBegin() {
+    unpaired_surrogate_ = std::string_view::npos;
+    last_put_ = '\0';
+    return put_at_ = at_;
+  }
+  void Put(Ch byte) {
+    if (unpaired_surrogate_ == std::string_view::npos && is_decoded_low_surrogate(last_put_, byte)) {
+      unpaired_surrogate_ = last_escape_;
+    }
+    last_put_ = byte;
+    // Each byte is put after the bytes it came from were taken, so it lands behind the reader; only at the end
+    // of the text, where taking no longer advances, would it catch up, in a string that is refused anyway.
+    if (put_at_ == at_) return;
+    *put_at_++ = byte;
+  }
+  void Flush() {}
+  std::size_t PutEnd(Ch* begin) { return static_cast<std::size_t>(put_at_ - begin); }
+
+  // Only what lies ahead of the reader is still as it was.
+  std::string_view text() const { return {begin_, static_cast<std::size_t>(end_ - begin_)}; }
+  // offset: ahead of the reader, or behind it by no more than the few bytes of one UTF-8 sequence (the furthest
+  // back the parser reports), which may hold line ends.
+  std::string position(std::size_t offset) const {
+    std::size_t line = line_;
+    while (line > 1 && line_ - line + 1 < line_starts_.size() && offset < start_of(line)) --line;
+    std::size_t line_start = start_of(line);
+    for (std::size_t at = Tell(); at < offset && begin_ + at < end_; ++at) {
+      if (begin_[at] == '\n') {
+        ++line;
+        line_start = at + 1;
+      }
+    }
+    return fmt::format(" at line {} column {}", line, offset - line_start + 1);
+  }
+  std::size_t unpaired_surrogate_offset(std::size_t) const { return unpaired_surrogate_; }
+
+ private:
+  char* begin_;
+  char* at_;
+  char* end_;
+  char* put_at_ = nullptr;
+  std::size_t start_of(std::size_t line) const { return line_starts_[line % line_starts_.size()]; }
+
+  std::size_t line_ = 1;
+  // Where the reader's line and the three before it began, each at its line number modulo 4.
+  std::array<std::size_t, 4> line_starts_{};
+  std::size_t last_escape_ = 0;
+  std::size_t unpaired_surrogate_ = std::string_view::npos;
+  char last_put_ = '\0';
+};
+
+template <class Stream>
+class Forwarder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Forwarder<Stream>> {
+ public:
+  Forwarder(const Stream& stream, EventSink& sink) : stream_(stream), sink_(sink) {}
 
   // Values and member names end where the stream stands; brackets are reported before the parser takes them.
   bool Null() { return forward(EventKind::null_value, false, stream_.Tell()); }
   bool Bool(bool value) { return forward(EventKind::boolean, value, stream_.Tell()); }
-  bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
-    buffer_.assign(text, length);
+  // Taken from the text, which an in-place parse never writes outside strings: its own copy of the digits
+  // would point elsewhere.
+  bool RawNumber(const char*, rapidjson::SizeType length, bool) {
+    buffer_.assign(stream_.text().substr(stream_.Tell() - length, length));
     return forward(EventKind::number, false, stream_.Tell());
   }
   bool String(const char* text, rapidjson::SizeType length, bool) {
@@ -107,7 +221,7 @@ class Forwarder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Forward
     buffer_.assign(text, length);
     if (holds_decoded_surrogate(buffer_)) {
       refusal_ = fmt::format("{}{}", rapidjson::GetParseError_En(rapidjson::kParseErrorStringUnicodeSurrogateInvalid),
-                             position_of(text_, unpaired_surrogate_offset(text_, last_end_)));
+                             stream_.position(stream_.unpaired_surrogate_offset(last_end_)));
       return false;
     }
     return forward(kind, false, stream_.Tell());
@@ -116,37 +230,49 @@ class Forwarder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Forward
   bool forward(EventKind kind, bool boolean, std::size_t end) {
     Event event{kind, boolean, buffer_};
     if (auto accepted = sink_.accept(event); !accepted) {
-      refusal_ = accepted.error() + position_of(text_, end - 1);
+      refusal_ = accepted.error() + stream_.position(end - 1);
       return false;
     }
     last_end_ = end;
     return true;
   }
 
-  std::string_view text_;
-  const TextStream& stream_;
+  const Stream& stream_;
   EventSink& sink_;
   std::string buffer_;
   std::size_t last_end_ = 0;
   std::optional<Failure> refusal_;
 };
 
-}  // namespace
-
-Status parse_events(std::string_view text, EventSink& sink) {
-  TextStream stream(text.data(), text.size());
-  Forwarder forwarder(text, stream, sink);
+template <unsigned flags, class Stream>
+Status parse_stream(Stream& stream, EventSink& sink) {
+  Forwarder<Stream> forwarder(stream, sink);
   rapidjson::Reader reader;
-  const rapidjson::ParseResult parsed = reader.Parse<parse_flags>(stream, forwarder);
+  const rapidjson::ParseResult parsed =
+      is_ascii(stream.text()) ? reader.Parse<flags>(stream, forwarder)
+                              : reader.Parse<flags | rapidjson::kParseValidateEncodingFlag>(stream, forwarder);
   if (forwarder.refusal()) return std::unexpected(*forwarder.refusal());
   if (parsed.IsError()) {
     return std::unexpected(
-        fmt::format("{}{}", rapidjson::GetParseError_En(parsed.Code()), position_of(text, parsed.Offset())));
+        fmt::format("{}{}", rapidjson::GetParseError_En(parsed.Code()), stream.position(parsed.Offset())));
   }
+  const std::string_view text = stream.text();
   if (const std::size_t rest = text.find_first_not_of(white_space, stream.Tell()); rest != std::string_view::npos) {
-    return std::unexpected(trailing_characters() + position_of(text, rest));
+    return std::unexpected(trailing_characters() + stream.position(rest));
   }
   return {};
+}
+
+}  // namespace
+
+Status parse_events(std::string_view text, EventSink& sink) {
+  TextStream stream(text);
+  return parse_stream<parse_flags>(stream, sink);
+}
+
+Status parse_events_in_place(std::string& text, EventSink& sink) {
+  InPlaceStream stream(text);
+  return parse_stream<parse_flags | rapidjson::kParseInsituFlag>(stream, sink);
 }
 
 }  // namespace quorvane::json

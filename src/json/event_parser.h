@@ -34,4 +34,8 @@ class EventSink {
 // value that is not white space ("trailing characters").
 Status parse_events(std::string_view text, EventSink& sink);
 
+// The same events, positions and failures, for a text that is no longer needed: its strings are decoded where
+// they stand, so that none is copied on its way through the parser, and the text is left overwritten.
+Status parse_events_in_place(std::string& text, EventSink& sink);
+
 }  // namespace quorvane::json

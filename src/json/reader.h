@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -18,8 +19,15 @@ namespace quorvane::json {
 template <IsRecord T>
 Result<T> read_record(std::string_view text) {
   detail::RecordSink<T> sink;
-  if (auto parsed = parse_events(text, sink); !parsed) return std::unexpected(std::move(parsed.error()));
-  return sink.take();
+  return detail::take_record(sink, parse_events(text, sink));
+}
+
+// read_record for a text that is no longer needed: it is read in place and left overwritten (see
+// parse_events_in_place), which spares a copy of each string on its way through the parser.
+template <IsRecord T>
+Result<T> read_record_in_place(std::string& text) {
+  detail::RecordSink<T> sink;
+  return detail::take_record(sink, parse_events_in_place(text, sink));
 }
 
 }  // namespace quorvane::json

@@ -4,6 +4,7 @@
 // each open array or object is one Frame on a heap stack, and a function template only calls those of the
 // member types it declares, so nesting depth costs memory, never call stack.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -55,6 +56,19 @@ struct Frame {
 template <class V>
 Status begin_value(V& target, Event& event, Frames& frames);
 
+// The first event of a member's value; a list announced by a count member read before it gets its room at once.
+template <IsRecord T, class F>
+Status begin_member(T& owner, const F& field, Event& event, Frames& frames) {
+  auto& value = owner.*field.member;
+  if constexpr (is_vector<std::remove_cvref_t<decltype(value)>>) {
+    if (field.announced_length != nullptr && event.kind == EventKind::begin_array) {
+      value.reserve(
+          static_cast<std::size_t>(std::min<std::uint64_t>(owner.*field.announced_length, field.most_reserved)));
+    }
+  }
+  return begin_value(value, event, frames);
+}
+
 template <class V>
 Status step_sequence(Frame& frame, Event& event, Frames& frames) {
   if (event.kind == EventKind::end_array) {
@@ -69,7 +83,7 @@ Status step_object(Frame& frame, Event& event, Frames& frames) {
   T& target = *static_cast<T*>(frame.target);
   if (frame.awaiting != Frame::no_member) {
     return with_field<T>(std::exchange(frame.awaiting, Frame::no_member),
-                         [&](const auto& field) { return begin_value(target.*field.member, event, frames); });
+                         [&](const auto& field) { return begin_member(target, field, event, frames); });
   }
   constexpr auto& names = member_names<T>;
   if (event.kind == EventKind::member_name) {
@@ -102,7 +116,7 @@ Status step_array_form(Frame& frame, Event& event, Frames& frames) {
   if (frame.values_taken == count) return std::unexpected(trailing_characters());
   T& target = *static_cast<T*>(frame.target);
   return with_field<T>(frame.values_taken++,
-                       [&](const auto& field) { return begin_value(target.*field.member, event, frames); });
+                       [&](const auto& field) { return begin_member(target, field, event, frames); });
 }
 
 // Takes the first event of a value of type V: a scalar is stored at once, an array or object pushes the frame
@@ -161,5 +175,11 @@ class RecordSink final : public EventSink {
   T value_{};
   Frames frames_;
 };
+
+template <IsRecord T>
+Result<T> take_record(RecordSink<T>& sink, Status parsed) {
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  return sink.take();
+}
 
 }  // namespace quorvane::json::detail

@@ -56,7 +56,7 @@ SelfUpdater configured_self_updater() {
       SemanticVersion{settings::LAUNCHER_VERSION_MAJOR, settings::LAUNCHER_VERSION_MINOR,
                       settings::LAUNCHER_VERSION_PATCH, {}, {}},
       this_build,
-      &http::build_http_client,
+      [] { return http::build_http_client(); },
       &install_launcher,
   };
 }

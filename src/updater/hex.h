@@ -13,12 +13,13 @@ namespace quorvane::updater {
 inline bool is_lower_hex_digit(char c) noexcept { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 // True when text is exactly `length` lower-case hexadecimal digits.
+// Without an early exit, so that the compiler can check many digits at once: every digest of a 100,000-entry
+// manifest passes through here.
 inline bool is_lower_hex(std::string_view text, std::size_t length) noexcept {
   if (text.size() != length) return false;
-  for (char c : text) {
-    if (!is_lower_hex_digit(c)) return false;
-  }
-  return true;
+  bool all_digits = true;
+  for (char c : text) all_digits &= is_lower_hex_digit(c);
+  return all_digits;
 }
 
 // Decodes exactly 2 * out.size() lower-case digits, high digit first; false (out unspecified) otherwise.

@@ -6,6 +6,7 @@
 
 #include "json/reader.h"
 #include "updater/ascii_case.h"
+#include "updater/folded_paths.h"
 #include "updater/hex.h"
 #include "updater/official_url.h"
 #include "updater/path_rules.h"
@@ -20,11 +21,11 @@ bool is_valid_client_version(std::string_view version) {
 }
 
 // The per-entry checks, in one pass: path rule, uniqueness ignoring ASCII case, digest form, size sum.
-Status check_entries(const std::vector<FileEntry>& files, std::unordered_set<std::string>& paths,
-                     std::uint64_t& total) {
-  for (const FileEntry& entry : files) {
+Status check_entries(const std::vector<FileEntry>& files, FoldedPaths& paths, std::uint64_t& total) {
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    const FileEntry& entry = files[index];
     if (auto safe = check_client_path(entry.path); !safe) return safe;
-    if (!paths.insert(ascii_lowercase(entry.path)).second) {
+    if (!paths.insert(index)) {
       return std::unexpected(fmt::format("Chemin dupliqué sans tenir compte de la casse : {}", entry.path));
     }
     if (!is_lower_hex(entry.sha256, 64)) return std::unexpected(fmt::format("SHA-256 invalide pour {}.", entry.path));
@@ -48,30 +49,38 @@ Status check_manifest(const Manifest& manifest) {
   }
   if (auto official = check_official_url(manifest.object_base_url, true); !official) return official;
 
-  std::unordered_set<std::string> paths;
-  paths.reserve(manifest.files.size());
+  FoldedPaths paths(manifest.files);
   std::uint64_t total = 0;
   if (auto entries = check_entries(manifest.files, paths, total); !entries) return entries;
   if (total != manifest.total_size) return std::unexpected("La taille totale du manifeste est incohérente.");
 
   for (std::string_view required : required_client_files) {
-    if (!paths.contains(std::string(required))) {
+    if (!paths.contains(required)) {
       return std::unexpected(fmt::format("Fichier client obligatoire absent : {}", required));
     }
   }
   return {};
 }
 
+// Reads the payload in place and lets it go before the entries are checked: the records alone stay.
+Result<Manifest> read_manifest(std::string payload) {
+  auto manifest = json::read_record_in_place<Manifest>(payload);
+  if (!manifest) return std::unexpected(fmt::format("Manifeste JSON invalide : {}", manifest.error()));
+  return manifest;
+}
+
 }  // namespace
 
-Result<VerifiedManifest> verify_manifest(std::string_view signed_text, const ManifestKey& key) {
+Result<VerifiedManifest> verify_manifest(std::string signed_text, const ManifestKey& key) {
   if (signed_text.size() > max_signed_manifest_size) return std::unexpected("Le manifeste signé est trop volumineux.");
-  auto payload = open_signed_document(signed_text, key);
-  if (!payload) return std::unexpected(payload.error());
-  auto manifest = json::read_record<Manifest>(*payload);
-  if (!manifest) return std::unexpected(fmt::format("Manifeste JSON invalide : {}", manifest.error()));
-  if (auto checked = check_manifest(*manifest); !checked) return std::unexpected(checked.error());
-  return VerifiedManifest(std::move(*manifest), sha256_hex(*payload));
+  auto payload = open_signed_document(std::move(signed_text), key);
+  if (!payload) return std::unexpected(std::move(payload.error()));
+  // Taken before the payload is read, which overwrites it.
+  std::string manifest_sha256 = sha256_hex(*payload);
+  auto manifest = read_manifest(std::move(*payload));
+  if (!manifest) return std::unexpected(std::move(manifest.error()));
+  if (auto checked = check_manifest(*manifest); !checked) return std::unexpected(std::move(checked.error()));
+  return VerifiedManifest(std::move(*manifest), std::move(manifest_sha256));
 }
 
 void manifest_path_set(const std::vector<FileEntry>& files, std::unordered_set<std::string>& paths) {

@@ -25,6 +25,9 @@ constexpr auto json_record(std::type_identity<FileEntry>) {
                                  json::field("size", &FileEntry::size), json::field("sha256", &FileEntry::sha256));
 }
 
+inline constexpr std::size_t max_signed_manifest_size = 16 * 1024 * 1024;
+inline constexpr std::size_t max_manifest_files = 100'000;
+
 struct Manifest {
   std::uint32_t schema_version{};
   std::uint64_t sequence{};
@@ -40,11 +43,13 @@ constexpr auto json_record(std::type_identity<Manifest>) {
       "Manifest", json::field("schema_version", &Manifest::schema_version),
       json::field("sequence", &Manifest::sequence), json::field("client_version", &Manifest::client_version),
       json::field("object_base_url", &Manifest::object_base_url), json::field("file_count", &Manifest::file_count),
-      json::field("total_size", &Manifest::total_size), json::field("files", &Manifest::files));
+      json::field("total_size", &Manifest::total_size),
+      json::list_field("files", &Manifest::files, &Manifest::file_count, max_manifest_files));
 }
 
 class VerifiedManifest;
-Result<VerifiedManifest> verify_manifest(std::string_view signed_text, const ManifestKey& key);
+// Takes the signed text, which it reads in place: the payload is decoded where it stands instead of beside it.
+Result<VerifiedManifest> verify_manifest(std::string signed_text, const ManifestKey& key);
 
 // A manifest that passed every check of verify_manifest, which alone can build one. Its users rely on those
 // checks (paths safe and unique ignoring ASCII case, digests well formed, sizes summing without overflow,
@@ -58,7 +63,7 @@ class VerifiedManifest {
  private:
   VerifiedManifest(Manifest manifest, std::string manifest_sha256)
       : manifest_(std::move(manifest)), manifest_sha256_(std::move(manifest_sha256)) {}
-  friend Result<VerifiedManifest> verify_manifest(std::string_view signed_text, const ManifestKey& key);
+  friend Result<VerifiedManifest> verify_manifest(std::string signed_text, const ManifestKey& key);
 
   Manifest manifest_;
   std::string manifest_sha256_;
@@ -79,9 +84,6 @@ inline constexpr std::array<std::string_view, 12> required_client_files{
     "data/patch-z.mpq",
     "data/frfr/locale-frfr.mpq",
 };
-
-inline constexpr std::size_t max_signed_manifest_size = 16 * 1024 * 1024;
-inline constexpr std::size_t max_manifest_files = 100'000;
 
 // Adds the ASCII-lower-cased path of every entry; the caller reserves room for files.size() entries.
 void manifest_path_set(const std::vector<FileEntry>& files, std::unordered_set<std::string>& paths);

@@ -103,7 +103,7 @@ Result<NewsFeed> verify_news(std::string_view signed_document, const ManifestKey
   if (signed_document.size() > max_signed_news_size) {
     return std::unexpected("Le flux de nouveautés signé est trop volumineux.");
   }
-  auto payload = open_signed_document(signed_document, key);
+  auto payload = open_signed_document(std::string(signed_document), key);
   if (!payload) return std::unexpected(std::move(payload.error()));
   auto feed = json::read_record<NewsFeed>(*payload);
   if (!feed) return std::unexpected(fmt::format("Flux de nouveautés JSON invalide : {}", feed.error()));

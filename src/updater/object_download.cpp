@@ -7,10 +7,12 @@
 #include <limits>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "http/reason_phrase.h"
 #include "platform/files.h"
 #include "updater/file_digest.h"
+#include "updater/retry_policy.h"
 #include "url/url.h"
 
 namespace quorvane::updater {
@@ -18,20 +20,16 @@ namespace {
 
 using platform::display_path;
 
-constexpr unsigned last_attempt = 3;
-constexpr unsigned attempt_total = last_attempt + 1;
-constexpr std::chrono::milliseconds first_pause{500};
 // The client has a connect time-out but no read time-out: without this, a server that stops sending after
 // its head would hold the synchronisation for ever. A minute of silence is far beyond a slow link's gaps.
 constexpr std::chrono::seconds object_stall_limit{60};
+// Bytes of the body gathered before they are written to the partial: the TLS layer hands them over in far
+// smaller pieces, and a write for each would cost a system call per 16 KiB.
+constexpr std::size_t receive_block_size = 1024 * 1024;
 // How much of a large object may wait in memory before its write-back to disk is started.
 constexpr std::uint64_t write_back_step = 8 * 1024 * 1024;
 
-struct AttemptFailure {
-  bool retryable;
-  Failure text;
-};
-using AttemptOutcome = std::expected<void, AttemptFailure>;
+using AttemptOutcome = updater::AttemptOutcome<void>;
 
 std::unexpected<AttemptFailure> retryable(Failure text) {
   return std::unexpected(AttemptFailure{true, std::move(text)});
@@ -89,8 +87,9 @@ Status create_empty_partial(const LocalPath& partial) {
   return {};
 }
 
-// Streams one response into the partial file. The first failure is kept and stops the transfer; the file is
-// closed when the receiver goes, at the end of the attempt.
+// Streams one response into the partial file through the receive block: the pieces the TLS layer hands over
+// (16 KiB each) are gathered and written a whole block at a time, and each block written is reported. The first
+// failure is kept and stops the transfer; the file is closed when the receiver goes, at the end of the attempt.
 class PartialReceiver final : public http::ResponseHandler {
  public:
   PartialReceiver(const LocalPath& partial, const FileEntry& entry, std::uint64_t offset, const DownloadReport& report)
@@ -104,26 +103,26 @@ class PartialReceiver final : public http::ResponseHandler {
   }
 
   http::Flow on_body(std::span<const std::byte> bytes) override {
-    if (bytes.size() > std::numeric_limits<std::uint64_t>::max() - offset_) {
+    const std::uint64_t received = offset_ + gathered_;
+    if (bytes.size() > std::numeric_limits<std::uint64_t>::max() - received) {
       return fail({false, "Taille téléchargée hors limites."});
     }
-    const std::uint64_t held = offset_ + bytes.size();
-    if (held > entry_.size) return fail({false, "Le serveur a envoyé trop de données."});
-    if (auto written = file_->write_all(bytes); !written) {
-      return fail({false, fmt::format("Écriture du client impossible : {}", written.error().text())});
+    if (received + bytes.size() > entry_.size) return fail({false, "Le serveur a envoyé trop de données."});
+    while (!bytes.empty()) {
+      const std::size_t taken = std::min(bytes.size(), block_.size() - gathered_);
+      std::copy_n(bytes.begin(), taken, block_.begin() + static_cast<std::ptrdiff_t>(gathered_));
+      gathered_ += taken;
+      bytes = bytes.subspan(taken);
+      if (gathered_ == block_.size() && !write_block()) return http::Flow::stop;
     }
-    offset_ = held;
-    unwritten_ += bytes.size();
-    if (unwritten_ >= write_back_step) {
-      file_->start_writing_back();
-      unwritten_ = 0;
-    }
-    report_(download_message(entry_), offset_);
     return http::Flow::proceed;
   }
 
   // How the attempt ended, once send has returned.
   AttemptOutcome finish(const http::SendOutcome& outcome) {
+    // What arrived is kept however the transfer ended, so that the next attempt resumes after it. Its write
+    // comes before any failure met later in the body.
+    if (gathered_ > 0) write_block();
     if (failure_) return std::unexpected(std::move(*failure_));
     using Kind = http::SendOutcome::Kind;
     switch (outcome.kind) {
@@ -168,7 +167,27 @@ class PartialReceiver final : public http::ResponseHandler {
       return final_failure(fmt::format("Ouverture du fichier partiel impossible : {}", file.error().text()));
     }
     file_ = std::move(*file);
+    // Never larger than what the object still lacks: a small object does not cost a whole block.
+    block_.resize(
+        static_cast<std::size_t>(std::min<std::uint64_t>(receive_block_size, std::max<std::uint64_t>(remaining, 1))));
     return {};
+  }
+
+  // Writes what the block gathered and reports it; false once the write failed.
+  bool write_block() {
+    const auto gathered = std::span(block_).first(std::exchange(gathered_, 0));
+    if (auto written = file_->write_all(gathered); !written) {
+      fail({false, fmt::format("Écriture du client impossible : {}", written.error().text())});
+      return false;
+    }
+    offset_ += gathered.size();
+    unwritten_ += gathered.size();
+    if (unwritten_ >= write_back_step) {
+      file_->start_writing_back();
+      unwritten_ = 0;
+    }
+    report_(download_message(entry_), offset_);
+    return true;
   }
 
   http::Flow fail(AttemptFailure failure) {
@@ -178,11 +197,13 @@ class PartialReceiver final : public http::ResponseHandler {
 
   const LocalPath& partial_;
   const FileEntry& entry_;
-  std::uint64_t offset_;
+  std::uint64_t offset_;  // bytes of the object in the partial
   const DownloadReport& report_;
   std::optional<platform::File> file_;
   std::optional<AttemptFailure> failure_;
-  std::uint64_t unwritten_ = 0;  // bytes written since the last write-back was started
+  std::vector<std::byte> block_;  // the receive block, zero-filled when made
+  std::size_t gathered_ = 0;      // bytes in the block, not yet written
+  std::uint64_t unwritten_ = 0;   // bytes written since the last write-back was started
 };
 
 AttemptOutcome attempt_download(http::HttpClient& client, const std::string& object_url, const LocalPath& partial,
@@ -192,33 +213,36 @@ AttemptOutcome attempt_download(http::HttpClient& client, const std::string& obj
   return receiver.finish(outcome);
 }
 
+// One attempt, from what the partial holds now: a partial that already holds the object needs no request.
+AttemptOutcome resume_into_partial(http::HttpClient& client, const std::string& object_url, const LocalPath& partial,
+                                   const FileEntry& entry, const DownloadReport& report) {
+  auto held = inspect_local_file(partial);
+  if (!held) return final_failure(std::move(held.error()));
+  report(download_message(entry), held->value_or(0));
+  if (held->value_or(0) == entry.size) {
+    if (held->has_value()) return {};
+    if (auto created = create_empty_partial(partial); !created) return final_failure(std::move(created.error()));
+    return {};
+  }
+  // Read again just before the request: the range must start from what the partial holds now.
+  auto offset = partial_size(partial);
+  if (!offset) return final_failure(std::move(offset.error()));
+  return attempt_download(client, object_url, partial, entry, *offset, report);
+}
+
 // Up to four attempts, each resuming what the partial holds; the partial ends with what arrived, complete or not.
 Status fetch_into_partial(http::HttpClient& client, const std::string& object_url, const LocalPath& partial,
                           const FileEntry& entry, const DownloadReport& report, const Sleeper& sleep) {
-  for (unsigned attempt = 0;; ++attempt) {
-    auto held = inspect_local_file(partial);
-    if (!held) return std::unexpected(std::move(held.error()));
-    report(download_message(entry), held->value_or(0));
-    if (held->value_or(0) == entry.size) {
-      if (held->has_value()) return {};
-      return create_empty_partial(partial);
-    }
-    // Read again just before the request: the range must start from what the partial holds now.
-    auto offset = partial_size(partial);
-    if (!offset) return std::unexpected(std::move(offset.error()));
-
-    auto outcome = attempt_download(client, object_url, partial, entry, *offset, report);
-    if (outcome) return {};
-    if (!outcome.error().retryable || attempt == last_attempt) return std::unexpected(std::move(outcome.error().text));
-
-    const auto pause = retry_delay(attempt);
+  const PauseNotice announce_retry = [&](unsigned failed_attempt, std::chrono::milliseconds pause) -> Status {
     auto kept = partial_size(partial);
     if (!kept) return std::unexpected(std::move(kept.error()));
-    report(fmt::format("Connexion interrompue — nouvelle tentative {}/{} dans {} s", attempt + 2, attempt_total,
+    report(fmt::format("Connexion interrompue — nouvelle tentative {}/{} dans {} s", failed_attempt + 2, attempt_count,
                        seconds_text(pause)),
            *kept);
-    sleep(pause);
-  }
+    return {};
+  };
+  return with_retries<void>([&](unsigned) { return resume_into_partial(client, object_url, partial, entry, report); },
+                            sleep, announce_retry);
 }
 
 // Nothing reaches the target before the partial has the object's size and digest.
@@ -283,9 +307,5 @@ Status check_content_range(const http::ResponseHead& head, std::uint64_t offset,
   if (!coherent) return std::unexpected("Content-Range incohérent.");
   return {};
 }
-
-bool is_retryable_status(int status) { return status == 408 || status == 429 || (status >= 500 && status <= 599); }
-
-std::chrono::milliseconds retry_delay(unsigned attempt) { return first_pause * (1u << std::min(attempt, 3u)); }
 
 }  // namespace quorvane::updater

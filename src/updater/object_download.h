@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -32,11 +31,5 @@ http::Request object_request(std::string_view object_url, std::uint64_t offset);
 
 // Accepts a 206 answer only when its Content-Range starts at offset and names the object's size.
 Status check_content_range(const http::ResponseHead& head, std::uint64_t offset, std::uint64_t size);
-
-// 408, 429 and 500 to 599.
-bool is_retryable_status(int status);
-
-// 500 ms shifted left by min(attempt, 3).
-std::chrono::milliseconds retry_delay(unsigned attempt);
 
 }  // namespace quorvane::updater

@@ -20,16 +20,22 @@ constexpr std::array<std::string_view, 22> reserved_device_names{
     "com8", "com9", "lpt1", "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9",
 };
 
-// Bytes that Windows refuses in a name, beside the control bytes.
-constexpr std::string_view forbidden_name_bytes = "\"*:<>?|";
+// Bytes that Windows refuses in a name: the control bytes and these. A table, because every byte of every path
+// of a 100,000-entry manifest is looked up.
+constexpr auto forbidden_name_bytes = [] {
+  std::array<bool, 256> forbidden{};
+  for (std::size_t byte = 0; byte < 0x20; ++byte) forbidden[byte] = true;
+  for (const char byte : std::string_view("\"*:<>?|")) forbidden[static_cast<unsigned char>(byte)] = true;
+  return forbidden;
+}();
 
 bool is_ascii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
 
-bool is_control(char byte) { return static_cast<unsigned char>(byte) < 0x20; }
-
 bool is_reserved_device_name(std::string_view part) {
-  const auto stem = ascii_lowercase(part.substr(0, part.find('.')));
-  return std::ranges::find(reserved_device_names, stem) != reserved_device_names.end();
+  const std::string_view stem = part.substr(0, part.find('.'));
+  // Every device name has 3 or 4 letters: most parts are told apart by their length alone.
+  if (stem.size() != 3 && stem.size() != 4) return false;
+  return std::ranges::find(reserved_device_names, ascii_lowercase(stem)) != reserved_device_names.end();
 }
 
 // A part that Windows would silently rename (trailing space or dot), reinterpret (".", "..", devices) or
@@ -44,8 +50,7 @@ bool is_safe_part(std::string_view part) {
   if (part.back() == ' ' || part.back() == '.') {
     return false;
   }
-  return std::ranges::none_of(
-      part, [](char byte) { return is_control(byte) || forbidden_name_bytes.find(byte) != std::string_view::npos; });
+  return std::ranges::none_of(part, [](char byte) { return forbidden_name_bytes[static_cast<unsigned char>(byte)]; });
 }
 
 bool is_safe_client_path(std::string_view path) {

@@ -47,8 +47,8 @@ Result<ManifestKey> parse_public_key(std::string_view text) {
 
 Result<ManifestKey> load_public_key() { return parse_public_key(settings::MANIFEST_KEY); }
 
-Result<std::string> open_signed_document(std::string_view signed_document, const ManifestKey& key) {
-  auto envelope = json::read_record<SignedDocument>(signed_document);
+Result<std::string> open_signed_document(std::string signed_document, const ManifestKey& key) {
+  auto envelope = json::read_record_in_place<SignedDocument>(signed_document);
   if (!envelope) return std::unexpected(fmt::format("Enveloppe signée invalide : {}", envelope.error()));
   if (envelope->schema_version != 1) return std::unexpected("Version d’enveloppe signée non prise en charge.");
 

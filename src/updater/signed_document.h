@@ -34,7 +34,8 @@ Result<ManifestKey> load_public_key();
 // Decodes a key in its text form (64 lower-case hexadecimal digits, white space around them ignored).
 Result<ManifestKey> parse_public_key(std::string_view text);
 
-// The envelope's payload text, only if the envelope is well formed and its signature verifies strictly.
-Result<std::string> open_signed_document(std::string_view signed_document, const ManifestKey& key);
+// The envelope's payload text, only if the envelope is well formed and its signature verifies strictly. The
+// envelope is read in place, so that a large payload is not decoded beside a copy of itself.
+Result<std::string> open_signed_document(std::string signed_document, const ManifestKey& key);
 
 }  // namespace quorvane::updater

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "http/test_overrides.h"
+#include "support/test_http_client.h"
 #include "selfupdate/installation.h"
 #include "selfupdate/self_updater.h"
 #include "support/file_rights.h"
@@ -51,7 +51,7 @@ int fail(std::string_view text) {
 int main(int argc, char** argv) {
   if (argc < 6) return fail("usage: self_install_child <port> <authority PEM file> <key> <address> <signature> ...");
   const std::string_view port_text = argv[1];
-  http::TestOverrides overrides;
+  testing::TestOverrides overrides;
   if (std::from_chars(port_text.data(), port_text.data() + port_text.size(), overrides.content_port).ec !=
       std::errc{}) {
     return fail("bad port");
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
 
   const selfupdate::SelfUpdater updater{
       "", argv[3], *selfupdate::parse_semantic_version("0.3.3"), selfupdate::InstallTarget::linux_elf,
-      [&overrides] { return http::build_test_http_client(overrides); },
+      [&overrides] { return testing::build_test_http_client(overrides); },
       [](const selfupdate::ChosenInstaller& installer) {
         write_line("installing");
         return selfupdate::install_launcher(installer);

@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "built_in_settings.h"
-#include "http/test_overrides.h"
 #include "support/content_server.h"
 #include "support/publisher.h"
+#include "support/test_http_client.h"
 #include "support/test_signer.h"
 #include "updater/manifest_download.h"
 #include "updater/synchronisation.h"
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   authority << authority_file.rdbuf();
   if (!authority_file) return fail("cannot read the authority file");
 
-  auto client = http::build_test_http_client({authority.str(), port, {}, {}});
+  auto client = testing::build_test_http_client({authority.str(), port, {}, {}});
   if (!client) return fail(client.error());
   auto manifest = updater::fetch_manifest(*client, testing::ContentServer::url(testing::manifest_path),
                                           testing::TestSigner{}.public_key());

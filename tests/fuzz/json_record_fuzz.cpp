@@ -1,5 +1,6 @@
-// Any bytes are read as a two-level record. Whatever is accepted must survive both writers: written and read
-// again, it reads equal. A crash, a sanitizer report or an abort here is a fault of the reader or writers.
+// Any bytes are read as a two-level record, from a text kept and from one read in place, which must agree to the
+// byte, refusals included. Whatever is accepted must survive both writers: written and read again, it reads
+// equal. A crash, a sanitizer report or an abort here is a fault of the reader or writers.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -56,6 +57,8 @@ void expect_reads_back(const Document& document, const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto document = json::read_record<Document>(text);
+  std::string given_up(text);
+  if (json::read_record_in_place<Document>(given_up) != document) std::abort();
   if (!document) {
     // Every refusal says where it happened.
     if (document.error().find(" at line ") == std::string::npos) std::abort();

@@ -47,8 +47,11 @@ ConnectProxy::Descriptor::~Descriptor() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-ConnectProxy::ConnectProxy(std::uint16_t target_port, Answer answer)
-    : target_port_(target_port), answer_(answer), listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+ConnectProxy::ConnectProxy(std::uint16_t target_port, Answer answer, std::chrono::milliseconds delay)
+    : target_port_(target_port),
+      answer_(answer),
+      delay_(delay),
+      listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
   sockaddr_in address = loopback(0);
   socklen_t length = sizeof address;
   auto* generic = reinterpret_cast<sockaddr*>(&address);
@@ -103,6 +106,7 @@ void ConnectProxy::serve(Descriptor client) {
     std::lock_guard lock(mutex_);
     targets_.push_back(target);
   }
+  if (!pause(delay_)) return;
   if (answer_ == Answer::refuse) {
     send_all(client, "HTTP/1.1 407 Proxy Authentication Required\r\n\r\n");
     return;
@@ -160,6 +164,18 @@ bool ConnectProxy::wait(const Descriptor& descriptor, short events) const {
     if (errno != EINTR) return false;
   }
   return watched[1].revents == 0;
+}
+
+bool ConnectProxy::pause(std::chrono::milliseconds delay) const {
+  pollfd wake{wake_read_.get(), POLLIN, 0};
+  const auto until = std::chrono::steady_clock::now() + delay;
+  for (auto left = delay; left > std::chrono::milliseconds(0);
+       left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())) {
+    const int ready = ::poll(&wake, 1, static_cast<int>(left.count()) + 1);
+    if (ready > 0) return false;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+  return true;
 }
 
 }  // namespace quorvane::testing

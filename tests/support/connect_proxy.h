@@ -4,6 +4,7 @@
 // CONNECT for port 443 with "200 Connection established" and then tunnels the bytes to a local server, whatever
 // host the request names. It can instead refuse every CONNECT as a proxy that wants credentials does.
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -17,8 +18,10 @@ class ConnectProxy {
  public:
   enum class Answer { tunnel, refuse };
 
-  // The tunnels lead to 127.0.0.1 on target_port.
-  explicit ConnectProxy(std::uint16_t target_port, Answer answer = Answer::tunnel);
+  // The tunnels lead to 127.0.0.1 on target_port. Each CONNECT is answered only after `delay`, as over a slow
+  // network where setting up a connection takes its time.
+  explicit ConnectProxy(std::uint16_t target_port, Answer answer = Answer::tunnel,
+                        std::chrono::milliseconds delay = std::chrono::milliseconds(0));
   ~ConnectProxy();
   ConnectProxy(const ConnectProxy&) = delete;
   ConnectProxy& operator=(const ConnectProxy&) = delete;
@@ -49,9 +52,12 @@ class ConnectProxy {
   bool send_all(const Descriptor& to, std::string_view bytes) const;
   // Waits until the descriptor is ready for the events; false once the proxy stops.
   bool wait(const Descriptor& descriptor, short events) const;
+  // Waits for this long; false once the proxy stops.
+  bool pause(std::chrono::milliseconds delay) const;
 
   std::uint16_t target_port_;
   Answer answer_;
+  std::chrono::milliseconds delay_;
   std::uint16_t port_ = 0;
   Descriptor listener_;
   // Closing the write end wakes every thread of the proxy at once: they all poll the read end.

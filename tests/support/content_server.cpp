@@ -277,10 +277,10 @@ void ContentServer::answer(const httplib::Request& request, httplib::Response& r
       });
 }
 
-Result<http::HttpClient> test_http_client(const ContentServer& server, http::TestOverrides overrides) {
+Result<http::HttpClient> test_http_client(const ContentServer& server, TestOverrides overrides) {
   overrides.extra_root_certificates = server.authority_pem();
   overrides.content_port = server.port();
-  return http::build_test_http_client(overrides);
+  return build_test_http_client(overrides);
 }
 
 }  // namespace quorvane::testing

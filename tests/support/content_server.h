@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "http/client.h"
-#include "http/test_overrides.h"
 #include "platform/result.h"
+#include "support/test_http_client.h"
 
 namespace httplib {
 class SSLServer;
@@ -133,6 +133,6 @@ class ContentServer {
 
 // The launcher's client, trusting the server's authority and reaching the content host at the server.
 // `overrides` may add a short stall limit or time-out; its roots and port are filled in here.
-Result<http::HttpClient> test_http_client(const ContentServer& server, http::TestOverrides overrides = {});
+Result<http::HttpClient> test_http_client(const ContentServer& server, TestOverrides overrides = {});
 
 }  // namespace quorvane::testing

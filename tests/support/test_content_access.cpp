@@ -11,7 +11,7 @@ namespace quorvane {
 namespace {
 
 std::mutex mutex;
-http::TestOverrides job_client;
+testing::TestOverrides job_client;
 std::optional<std::string> breakdown;
 
 }  // namespace
@@ -19,13 +19,13 @@ std::optional<std::string> breakdown;
 namespace testing {
 
 void serve_jobs_from(const ContentServer& server) {
-  http::TestOverrides client;
+  testing::TestOverrides client;
   client.extra_root_certificates = server.authority_pem();
   client.content_port = server.port();
   serve_jobs_from(std::move(client));
 }
 
-void serve_jobs_from(http::TestOverrides client) {
+void serve_jobs_from(testing::TestOverrides client) {
   std::lock_guard lock(mutex);
   job_client = std::move(client);
   breakdown.reset();
@@ -43,9 +43,9 @@ namespace commands {
 Result<http::HttpClient> build_job_http_client() {
   std::unique_lock lock(mutex);
   if (breakdown) throw std::runtime_error(*breakdown);
-  const http::TestOverrides client = job_client;
+  const testing::TestOverrides client = job_client;
   lock.unlock();
-  return http::build_test_http_client(client);
+  return testing::build_test_http_client(client);
 }
 
 Result<updater::ManifestKey> load_job_manifest_key() { return testing::TestSigner{}.public_key(); }

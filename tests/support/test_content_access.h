@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "http/test_overrides.h"
+#include "support/test_http_client.h"
 #include "support/content_server.h"
 
 namespace quorvane::testing {
@@ -14,7 +14,7 @@ namespace quorvane::testing {
 // Jobs started from now on reach this server.
 void serve_jobs_from(const ContentServer& server);
 // The same for a program that was given the server's port and authority.
-void serve_jobs_from(http::TestOverrides client);
+void serve_jobs_from(testing::TestOverrides client);
 
 // Jobs started from now on break down: building their client throws std::runtime_error with this text.
 void break_jobs_with(std::string what);

@@ -13,7 +13,7 @@
 
 #include "commands/dispatcher.h"
 #include "commands/replies.h"
-#include "http/test_overrides.h"
+#include "support/test_http_client.h"
 #include "support/fake_shell.h"
 #include "support/test_content_access.h"
 
@@ -29,7 +29,7 @@ int fail(std::string_view text) {
 int main(int argc, char** argv) {
   using namespace quorvane;
   if (argc != 4) return fail("usage: launcher_child <port> <authority PEM file> <client folder>");
-  http::TestOverrides client;
+  testing::TestOverrides client;
   const std::string_view port = argv[1];
   if (std::from_chars(port.data(), port.data() + port.size(), client.content_port).ec != std::errc{}) {
     return fail("bad port");

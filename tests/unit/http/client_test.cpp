@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "built_in_settings.h"
-#include "http/test_overrides.h"
 #include "support/connect_proxy.h"
 #include "support/content_server.h"
+#include "support/test_http_client.h"
 
 namespace quorvane::http {
 namespace {
@@ -17,6 +17,7 @@ namespace {
 using testing::ConnectProxy;
 using testing::ContentServer;
 using testing::Reply;
+using testing::TestOverrides;
 using Kind = SendOutcome::Kind;
 
 // Keeps what it receives; stops where a test asks it to.
@@ -217,7 +218,7 @@ TEST_F(HttpClientTest, RefusesAServerWhoseCertificateNoTrustedRootSigned) {
   // The client trusts the first server's authority but is sent to a second one, with an authority of its own.
   ContentServer impostor;
   impostor.publish("/a", "forged");
-  auto client = build_test_http_client({server.authority_pem(), impostor.port(), {}, {}});
+  auto client = testing::build_test_http_client({server.authority_pem(), impostor.port(), {}, {}});
   ASSERT_TRUE(client) << client.error();
   Recorder recorder;
 
@@ -283,6 +284,22 @@ TEST_F(HttpClientTest, EndsWithoutAResponseWhenTheProxyRefusesTheTunnel) {
   EXPECT_FALSE(recorder.head);
   EXPECT_EQ(proxy.connect_targets(), std::vector{content_host_tunnel()});
   EXPECT_TRUE(server.requests().empty());
+}
+
+// The stall limit watches the response, not the connection: a connection slower to set up than the limit
+// (bounded by the connect time-out instead) still gets its answer.
+TEST_F(HttpClientTest, WatchesForAStallOnlyOnceTheRequestIsSent) {
+  server.publish("/a", "after a slow start");
+  ConnectProxy proxy(server.port(), ConnectProxy::Answer::tunnel, std::chrono::milliseconds(1500));
+  HttpClient client = client_through(proxy, server);
+  Request request = get("/a");
+  request.stall_limit = std::chrono::seconds(1);
+  Recorder recorder;
+
+  const SendOutcome outcome = client.send(request, recorder);
+
+  EXPECT_EQ(outcome.kind, Kind::completed) << outcome.error;
+  EXPECT_EQ(recorder.body, "after a slow start");
 }
 
 TEST(BuildHttpClient, BuildsTheLaunchersClient) {

@@ -18,11 +18,21 @@ struct Refusal {
   std::string_view message;
 };
 
+// Every text goes through both readers, which must agree byte for byte: the in-place one overwrites the text
+// behind it and so counts its positions as it goes.
+template <class T>
+Result<T> read_both(std::string_view text) {
+  Result<T> read = read_record<T>(text);
+  std::string given_up(text);
+  EXPECT_EQ(read_record_in_place<T>(given_up), read);
+  return read;
+}
+
 template <class T>
 void expect_refusals(const std::vector<Refusal>& cases) {
   for (const auto& [text, message] : cases) {
     SCOPED_TRACE(text);
-    const Result<T> read = read_record<T>(text);
+    const Result<T> read = read_both<T>(text);
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error(), message);
   }
@@ -79,7 +89,7 @@ TEST(ReadRecord, RefusesIntegersOutsideTheUnsignedDecimalRangeOfTheirWidth) {
 }
 
 TEST(ReadRecord, AcceptsTheLargestIntegerOfEachWidth) {
-  const auto read = read_record<Sample>(
+  const auto read = read_both<Sample>(
       R"({"version":4294967295,"size":18446744073709551615,"name":"","enabled":false,"note":null,"parts":[]})");
   ASSERT_TRUE(read.has_value()) << read.error();
   EXPECT_EQ(read->version, 4294967295U);
@@ -104,7 +114,7 @@ TEST(ReadRecord, RefusesAnythingButWhiteSpaceAfterTheValue) {
       {"{\"id\":\"a\"}\0"sv, "trailing characters at line 1 column 11"},
       {"{\"id\":\"a\"}\f", "trailing characters at line 1 column 11"},
   });
-  const auto read = read_record<Tag>(" \t\r\n{\"id\":\"a\"} \t\r\n ");
+  const auto read = read_both<Tag>(" \t\r\n{\"id\":\"a\"} \t\r\n ");
   ASSERT_TRUE(read.has_value()) << read.error();
   EXPECT_EQ(read->id, "a");
 }
@@ -140,8 +150,29 @@ TEST(ReadRecord, RefusesStringsThatAreNotUnicode) {
   });
 }
 
+// Strings decoded in place may hold line feeds that the text did not: positions still count the lines as
+// written.
+TEST(ReadRecord, CountsPositionsOnTheTextAsWritten) {
+  expect_refusals<Tag>({
+      {R"({"id":"a\nb","x":1})", "unknown field `x`, expected `id` at line 1 column 16"},
+      {"{\n\"id\":\"a\\nb\\n\",\n \"x\":1}", "unknown field `x`, expected `id` at line 3 column 4"},
+      {R"({"id":"a\n" "b"})", "Missing a comma or '}' after an object member. at line 1 column 13"},
+      {R"({"id":"\n\udc00"})", "The surrogate pair in string is invalid. at line 1 column 10"},
+      {"{\"id\":\"\\n\"}\n\\n", "trailing characters at line 2 column 1"},
+      // The encoding check takes every byte of a sequence before it refuses the sequence where it began.
+      {"{\"id\":\"a\xCC\nb\"}", "Invalid encoding in string. at line 1 column 9"},
+      {"{\"id\":\"\\n\xF0\n\n\nb\"}", "Invalid encoding in string. at line 1 column 10"},
+      // The text ends inside the sequence: decoding in place must not write past its end.
+      {"{\"id\":\"a\xF4\x01", "Invalid encoding in string. at line 1 column 9"},
+  });
+  expect_refusals<Sample>({
+      {R"([1,2,"a\n\nb",true,null,[],7])", "trailing characters at line 1 column 28"},
+      {R"({"name":"\n","size":-1})", "invalid value: integer `-1`, expected u64 at line 1 column 22"},
+  });
+}
+
 TEST(ReadRecord, AcceptsMembersInAnyOrder) {
-  const auto read = read_record<Sample>(R"({
+  const auto read = read_both<Sample>(R"({
     "parts": [{"count": 2, "label": "a"}, {"label": "b", "count": 0}],
     "note": "n",
     "enabled": true,
@@ -160,14 +191,14 @@ TEST(ReadRecord, AcceptsTheArrayFormOfEveryRecord) {
   };
   for (const auto form : forms) {
     SCOPED_TRACE(form);
-    const auto read = read_record<Sample>(form);
+    const auto read = read_both<Sample>(form);
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_EQ(*read, (Sample{1, 12, "client", true, "n", {{"a", 2}, {"b", 0}}}));
   }
 }
 
 TEST(ReadRecord, ReadsNullAsAnEmptyOptional) {
-  const auto read = read_record<Sample>(R"([1,2,"n",false,null,[]])");
+  const auto read = read_both<Sample>(R"([1,2,"n",false,null,[]])");
   ASSERT_TRUE(read.has_value()) << read.error();
   EXPECT_EQ(read->note, std::nullopt);
 }
@@ -186,7 +217,7 @@ TEST(ReadRecord, DecodesEscapes) {
   };
   for (const auto& [text, decoded] : cases) {
     SCOPED_TRACE(text);
-    const auto read = read_record<Tag>(text);
+    const auto read = read_both<Tag>(text);
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_EQ(read->id, decoded);
   }

@@ -13,7 +13,7 @@
 
 #include "commands/check_launcher_update.h"
 #include "commands/install_launcher_update.h"
-#include "http/test_overrides.h"
+#include "support/test_http_client.h"
 #include "support/content_server.h"
 #include "support/fake_shell.h"
 #include "support/minisign_signer.h"
@@ -69,7 +69,7 @@ class LauncherUpdateCommands : public ::testing::Test {
  protected:
   ContentServer server;
   MinisignSigner signer{4};
-  http::TestOverrides overrides;
+  testing::TestOverrides overrides;
   std::mutex installs_mutex;
   std::vector<std::pair<selfupdate::InstallerKind, std::string>> installs;
   testing::FakeShell shell;
@@ -210,9 +210,9 @@ TEST_F(LauncherUpdateCommands, CheckOfAServerThatCannotBeReachedIsANetworkFailur
   }
   auto unreachable = updater();
   unreachable.connect = [closed_port] {
-    http::TestOverrides direct;
+    testing::TestOverrides direct;
     direct.content_port = closed_port;
-    return http::build_test_http_client(direct);
+    return testing::build_test_http_client(direct);
   };
   auto [call, slot] = testing::make_call("check_launcher_update", "{}");
   check_launcher_update(app, std::move(call), std::move(unreachable));

@@ -1,3 +1,4 @@
+#include "support/test_http_client.h"
 #include "updater/manifest_download.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 #include <vector>
 
 #include "built_in_settings.h"
-#include "http/test_overrides.h"
 #include "json/writer.h"
 #include "support/content_server.h"
 #include "support/failure_text.h"
@@ -35,7 +35,7 @@ class FetchManifest : public ::testing::Test {
   std::vector<milliseconds> pauses;
   Sleeper note_pause = [this](milliseconds pause) { pauses.push_back(pause); };
 
-  static http::HttpClient make_client(const ContentServer& server, http::TestOverrides overrides = {}) {
+  static http::HttpClient make_client(const ContentServer& server, testing::TestOverrides overrides = {}) {
     auto built = testing::test_http_client(server, std::move(overrides));
     if (!built) throw std::runtime_error(built.error());
     return std::move(*built);
@@ -121,7 +121,7 @@ TEST_F(FetchManifest, GivesTheLastTextWhenEveryAttemptFailed) {
 TEST_F(FetchManifest, RefusesAServerThatNoTrustedRootVouchesFor) {
   ContentServer impostor;
   testing::Publisher(impostor).publish(testing::required_client_files());
-  auto misled = http::build_test_http_client({server.authority_pem(), impostor.port(), {}, {}});
+  auto misled = testing::build_test_http_client({server.authority_pem(), impostor.port(), {}, {}});
   ASSERT_TRUE(misled) << misled.error();
 
   const auto fetched = fetch_manifest(*misled, ContentServer::url(manifest_path), publisher.key(), note_pause);

@@ -1,3 +1,4 @@
+#include "support/test_http_client.h"
 #include "updater/news.h"
 
 #include <fmt/format.h>
@@ -10,7 +11,6 @@
 #include <string>
 
 #include "built_in_settings.h"
-#include "http/test_overrides.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "support/content_server.h"
@@ -326,7 +326,7 @@ class FetchNews : public ::testing::Test {
   http::HttpClient client = client_for(server);
   const std::string news_url = testing::ContentServer::url(testing::news_path);
 
-  static http::HttpClient client_for(const testing::ContentServer& server, http::TestOverrides overrides = {}) {
+  static http::HttpClient client_for(const testing::ContentServer& server, testing::TestOverrides overrides = {}) {
     auto client = testing::test_http_client(server, std::move(overrides));
     if (!client) throw std::runtime_error(client.error());
     return std::move(*client);
@@ -451,12 +451,19 @@ TEST_F(FetchNews, TransferFailuresEndTheCallAtOnce) {
 TEST_F(FetchNews, TheRequestHasATimeOut) {
   // The test client shortens a request's time-out, but only on a request that has one: without it this call
   // would wait for the silent server for ever.
-  http::TestOverrides overrides;
+  testing::TestOverrides overrides;
   overrides.timeout = std::chrono::milliseconds(200);
   http::HttpClient impatient = client_for(server, overrides);
   reply_once(testing::silent_reply());
   const std::string failure = testing::failure_text(fetch_news(impatient, news_url, publisher.key()));
-  EXPECT_TRUE(failure.starts_with("Téléchargement des nouveautés impossible : Operation timed out")) << failure;
+  // libcurl words a time-out after the step it cut: the wait for the answer, or, on a loaded machine, the
+  // connection or its TLS handshake.
+  const std::string_view prefix = "Téléchargement des nouveautés impossible : ";
+  ASSERT_TRUE(failure.starts_with(prefix)) << failure;
+  const std::string_view reason = std::string_view(failure).substr(prefix.size());
+  EXPECT_TRUE(reason.starts_with("Operation timed out after ") || reason.starts_with("Connection timed out after ") ||
+              reason == "SSL connection timeout")
+      << failure;
 }
 
 TEST_F(FetchNews, RefusesAServerOutsideTheTrustedRoots) {
@@ -464,10 +471,10 @@ TEST_F(FetchNews, RefusesAServerOutsideTheTrustedRoots) {
   testing::Publisher impostor_publisher{impostor};
   impostor_publisher.publish_news(json::write_compact(valid_feed()));
   // The client trusts the first server's authority only, and reaches the impostor.
-  http::TestOverrides overrides;
+  testing::TestOverrides overrides;
   overrides.extra_root_certificates = server.authority_pem();
   overrides.content_port = impostor.port();
-  auto misled = http::build_test_http_client(overrides);
+  auto misled = testing::build_test_http_client(overrides);
   ASSERT_TRUE(misled) << misled.error();
   const std::string failure = testing::failure_text(fetch_news(*misled, news_url, impostor_publisher.key()));
   EXPECT_TRUE(failure.starts_with("Téléchargement des nouveautés impossible : ")) << failure;

@@ -1,3 +1,4 @@
+#include "support/test_http_client.h"
 #include "updater/object_download.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "http/test_overrides.h"
 #include "platform/os_error.h"
 #include "support/content_server.h"
 #include "support/failing_fsync.h"
@@ -92,7 +92,7 @@ class DownloadObject : public ::testing::Test {
   // Runs after each report is noted: lets a test change the folder between two steps of a download.
   std::function<void(const Report&)> after_report;
 
-  http::HttpClient make_client(http::TestOverrides overrides = {}) {
+  http::HttpClient make_client(testing::TestOverrides overrides = {}) {
     auto built = testing::test_http_client(server, std::move(overrides));
     if (!built) throw std::runtime_error(built.error());
     return std::move(*built);
@@ -135,8 +135,8 @@ class DownloadObject : public ::testing::Test {
 };
 
 // Stalls end after a second instead of a minute.
-http::TestOverrides one_second_stall() {
-  http::TestOverrides overrides;
+testing::TestOverrides one_second_stall() {
+  testing::TestOverrides overrides;
   overrides.stall_limit = seconds(1);
   return overrides;
 }
@@ -416,22 +416,19 @@ TEST_F(DownloadObject, NamesTheStallInItsFailure) {
   EXPECT_EQ(read_partial(), content.substr(0, 12));
 }
 
-// Memory stays at one block whatever the object's size; every block is reported.
-TEST_F(DownloadObject, StreamsALargeObjectInBlocksOfAtMostOneMebibyte) {
-  std::string large(3 * 1024 * 1024 + 5, '\0');
+// Memory stays at one block whatever the object's size: the small pieces the TLS layer hands over are gathered
+// and written a whole block at a time, and each block is reported once.
+TEST_F(DownloadObject, StreamsALargeObjectInBlocksOfOneMebibyte) {
+  constexpr std::uint64_t block = 1024 * 1024;
+  std::string large(3 * block + 5, '\0');
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 + i / 4096);
   entry = publish("Data/patch-c.MPQ", large);
 
   ASSERT_EQ(failure_text(download()), no_failure);
   EXPECT_EQ(client_dir.read_file(entry.path), large);
-  ASSERT_GE(reports.size(), 5u);
-  EXPECT_EQ(reports.front(), downloading(entry.path, 0));
-  EXPECT_EQ(reports.back(), downloading(entry.path, large.size()));
-  for (std::size_t i = 1; i < reports.size(); ++i) {
-    EXPECT_EQ(reports[i].message, reports[0].message);
-    EXPECT_GT(reports[i].bytes, reports[i - 1].bytes);
-    EXPECT_LE(reports[i].bytes - reports[i - 1].bytes, http::receive_buffer_size);
-  }
+  EXPECT_EQ(reports, (std::vector<Report>{downloading(entry.path, 0), downloading(entry.path, block),
+                                          downloading(entry.path, 2 * block), downloading(entry.path, 3 * block),
+                                          downloading(entry.path, large.size())}));
 }
 
 // --- the digest ---
@@ -654,21 +651,6 @@ TEST(CheckContentRange, AcceptsOnlyTheRangeThatContinuesThePartial) {
     const http::ResponseHead head(206, fields);
     EXPECT_EQ(failure_text(check_content_range(head, 10, 40)), failure) << value.value_or("<none>");
   }
-}
-
-TEST(IsRetryableStatus, TakesOverloadsAndServerFailures) {
-  for (int status : {408, 429, 500, 503, 599}) EXPECT_TRUE(is_retryable_status(status)) << status;
-  for (int status : {200, 206, 301, 400, 404, 407, 416, 428, 430, 499, 600}) {
-    EXPECT_FALSE(is_retryable_status(status)) << status;
-  }
-}
-
-TEST(RetryDelay, DoublesFromHalfASecond) {
-  EXPECT_EQ(retry_delay(0), milliseconds(500));
-  EXPECT_EQ(retry_delay(1), milliseconds(1000));
-  EXPECT_EQ(retry_delay(2), milliseconds(2000));
-  EXPECT_EQ(retry_delay(3), milliseconds(4000));
-  EXPECT_EQ(retry_delay(9), milliseconds(4000));
 }
 
 }  // namespace

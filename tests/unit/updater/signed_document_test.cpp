@@ -154,7 +154,7 @@ class OpenSignedDocument : public ::testing::Test {
                        sig);
   }
   Result<std::string> open(std::string_view document) const {
-    return open_signed_document(document, signer.public_key());
+    return open_signed_document(std::string(document), signer.public_key());
   }
 };
 
