@@ -90,6 +90,8 @@ class TextStream {
   std::string_view text() const { return text_; }
   std::string position(std::size_t offset) const { return position_of(text_, offset); }
 
+  bool holds_unpaired_surrogate(std::string_view decoded) const { return holds_decoded_surrogate(decoded); }
+
   // The offset of the backslash of the first unpaired low surrogate escape in the string literal that starts at
   // or after `from`. The parser has already accepted the literal, so every escape in it is complete.
   std::size_t unpaired_surrogate_offset(std::size_t from) const {
@@ -125,7 +127,7 @@ class InPlaceStream {
   // The NUL bytes inside the text become other control bytes here, once, as visible_byte shows them; the NUL
   // that ends every std::string then marks the end.
   explicit InPlaceStream(std::string& text) : begin_(text.data()), at_(begin_), end_(begin_ + text.size()) {
-    std::ranges::replace(text, '\0', '\x01');
+    for (char* nul = begin_; (nul = static_cast<char*>(std::memchr(nul, '\0', end_ - nul))) != nullptr;) *nul = '\x01';
   }
 
   Ch Peek() const { return *at_; }
@@ -175,6 +177,8 @@ class InPlaceStream {
     }
     return fmt::format(" at line {} column {}", line, offset - line_start + 1);
   }
+  // Noted while the string was put, so that no decoded string is searched again.
+  bool holds_unpaired_surrogate(std::string_view) const { return unpaired_surrogate_ != std::string_view::npos; }
   std::size_t unpaired_surrogate_offset(std::size_t) const { return unpaired_surrogate_; }
 
  private:
@@ -221,7 +225,7 @@ class Forwarder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Forward
  private:
   bool forward_string(EventKind kind, const char* text, rapidjson::SizeType length) {
     buffer_.assign(text, length);
-    if (holds_decoded_surrogate(buffer_)) {
+    if (stream_.holds_unpaired_surrogate(buffer_)) {
       refusal_ = fmt::format("{}{}", rapidjson::GetParseError_En(rapidjson::kParseErrorStringUnicodeSurrogateInvalid),
                              stream_.position(stream_.unpaired_surrogate_offset(last_end_)));
       return false;
