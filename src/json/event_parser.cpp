@@ -90,6 +90,8 @@ class TextStream {
   std::string_view text() const { return text_; }
   std::string position(std::size_t offset) const { return position_of(text_, offset); }
 
+  bool holds_unpaired_surrogate(std::string_view decoded) const { return holds_decoded_surrogate(decoded); }
+
   // The offset of the backslash of the first unpaired low surrogate escape in the string literal that starts at
   // or after `from`. The parser has already accepted the literal, so every escape in it is complete.
   std::size_t unpaired_surrogate_offset(std::size_t from) const {
@@ -117,22 +119,24 @@ class TextStream {
 
 // A text given up to the parser: each string is decoded over its own literal (RapidJSON's in-situ parsing), so a
 // large string is never copied on its way through the parser. What was read is overwritten behind the reader,
-// so the line it stands on, and where the escape of an unpaired low surrogate began, are noted as it goes.
-// Bytes outside string literals are never written, and a literal never spans a line.
+// so the lines it passed are noted as it goes. Bytes outside string literals are never written, and a literal
+// never spans a line.
 class InPlaceStream {
  public:
   using Ch = char;
-  explicit InPlaceStream(std::string& text) : begin_(text.data()), at_(begin_), end_(begin_ + text.size()) {}
+  // The NUL bytes inside the text become other control bytes here, once, as visible_byte shows them; the NUL
+  // that ends every std::string then marks the end.
+  explicit InPlaceStream(std::string& text) : begin_(text.data()), at_(begin_), end_(begin_ + text.size()) {
+    for (char* nul = begin_; (nul = static_cast<char*>(std::memchr(nul, '\0', end_ - nul))) != nullptr;) *nul = '\x01';
+  }
 
-  Ch Peek() const { return visible_byte(at_, end_); }
+  Ch Peek() const { return *at_; }
   Ch Take() {
-    const Ch byte = Peek();
+    const Ch byte = *at_;
     if (at_ == end_) return byte;
     if (byte == '\n') {
       ++line_;
       line_starts_[line_ % line_starts_.size()] = Tell() + 1;
-    } else if (byte == '\\') {
-      last_escape_ = Tell();
     }
     ++at_;
     return byte;
@@ -144,8 +148,9 @@ class InPlaceStream {
     return put_at_ = at_;
   }
   void Put(Ch byte) {
-    if (unpaired_surrogate_ == std::string_view::npos && is_decoded_low_surrogate(last_put_, byte)) {
-      unpaired_surrogate_ = last_escape_;
+    // Put as soon as its escape (\uDC00: six bytes) was read.
+    if (is_decoded_low_surrogate(last_put_, byte) && unpaired_surrogate_ == std::string_view::npos) {
+      unpaired_surrogate_ = Tell() - 6;
     }
     last_put_ = byte;
     // Each byte is put after the bytes it came from were taken, so it lands behind the reader; only at the end
@@ -172,6 +177,8 @@ class InPlaceStream {
     }
     return fmt::format(" at line {} column {}", line, offset - line_start + 1);
   }
+  // Noted while the string was put, so that no decoded string is searched again.
+  bool holds_unpaired_surrogate(std::string_view) const { return unpaired_surrogate_ != std::string_view::npos; }
   std::size_t unpaired_surrogate_offset(std::size_t) const { return unpaired_surrogate_; }
 
  private:
@@ -184,7 +191,6 @@ class InPlaceStream {
   std::size_t line_ = 1;
   // Where the reader's line and the three before it began, each at its line number modulo 4.
   std::array<std::size_t, 4> line_starts_{};
-  std::size_t last_escape_ = 0;
   std::size_t unpaired_surrogate_ = std::string_view::npos;
   char last_put_ = '\0';
 };
@@ -219,7 +225,7 @@ class Forwarder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Forward
  private:
   bool forward_string(EventKind kind, const char* text, rapidjson::SizeType length) {
     buffer_.assign(text, length);
-    if (holds_decoded_surrogate(buffer_)) {
+    if (stream_.holds_unpaired_surrogate(buffer_)) {
       refusal_ = fmt::format("{}{}", rapidjson::GetParseError_En(rapidjson::kParseErrorStringUnicodeSurrogateInvalid),
                              stream_.position(stream_.unpaired_surrogate_offset(last_end_)));
       return false;

@@ -1,16 +1,25 @@
 #include "updater/folded_paths.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
+#include <functional>
 
 #include "updater/ascii_case.h"
 
 namespace quorvane::updater {
 namespace {
 
-// FNV-1a over the folded bytes, its upper half folded into the lower one that picks the slot.
+// The library's string hash over the folded bytes, a block at a time; its upper half is folded into the lower
+// one that picks the slot.
 std::uint64_t folded_hash(std::string_view path) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (const char byte : path) hash = (hash ^ static_cast<unsigned char>(ascii_lowercase(byte))) * 1099511628211ull;
+  std::array<char, 128> block;
+  std::uint64_t hash = path.size();
+  for (std::size_t at = 0; at < path.size(); at += block.size()) {
+    const std::string_view part = path.substr(at, block.size());
+    std::ranges::transform(part, block.begin(), [](char byte) { return ascii_lowercase(byte); });
+    hash = (hash ^ std::hash<std::string_view>{}({block.data(), part.size()})) * 0x9E37'79B9'7F4A'7C15ull;
+  }
   return hash ^ (hash >> 32);
 }
 
