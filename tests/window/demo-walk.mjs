@@ -3,7 +3,7 @@
 // file, read the news. A screenshot of each step goes to DEMO_DIR; the first step that fails is named and ends
 // the walk with status 1.
 import { createHash } from "node:crypto";
-import { mkdir, readFile, rm, writeFile } from "node:fs/promises";
+import { mkdir, readFile, readdir, rm, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { performance } from "node:perf_hooks";
 import { By } from "selenium-webdriver";
@@ -27,10 +27,23 @@ async function waitForButton(driver, label) {
   await driver.wait(async () => (await button(driver)) === label, STEP_WAIT, `the main button never read "${label}"`);
 }
 
+// A manifest path found in the folder as the game finds it: each component by its exact spelling, else by the one
+// entry that differs from it only in letter case (the manifest spells some folders in two ways).
+async function foundAsTheGame(manifestPath) {
+  let found = clientDir;
+  for (const component of manifestPath.split("/")) {
+    const names = await readdir(found);
+    const others = names.filter((name) => name !== component && name.toUpperCase() === component.toUpperCase());
+    if (!names.includes(component) && others.length !== 1) throw new Error(`${manifestPath} is not in the folder`);
+    found = path.join(found, names.includes(component) ? component : others[0]);
+  }
+  return found;
+}
+
 // Every file of the manifest, with its size and digest.
 async function checkFolderMatchesManifest() {
   for (const entry of manifest.files) {
-    const bytes = await readFile(path.join(clientDir, entry.path));
+    const bytes = await readFile(await foundAsTheGame(entry.path));
     const digest = createHash("sha256").update(bytes).digest("hex");
     if (bytes.length !== entry.size || digest !== entry.sha256) throw new Error(`${entry.path} differs from the manifest`);
   }
@@ -107,7 +120,7 @@ const steps = [
     "repair",
     async (driver) => {
       const damaged = manifest.files.find((entry) => entry.path.toLowerCase() === "data/patch-c.mpq");
-      await writeFile(path.join(clientDir, damaged.path), "damaged");
+      await writeFile(await foundAsTheGame(damaged.path), "damaged");
       await byId(driver, "settings").click();
       await byId(driver, "repair").click();
       await driver.wait(
