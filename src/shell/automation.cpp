@@ -11,8 +11,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "commands/replies.h"
 #include "json/reader.h"
-#include "shell/json_string.h"
 #include "shell/shell_settings.h"
 
 namespace quorvane::shell {
@@ -60,7 +60,7 @@ bool serve_test_operation(commands::App& app, commands::Call& call) {
   if (call.name != TEST_EMIT) return false;
   auto args = json::read_record<EmitArgs>(call.args_json);
   if (!args) {
-    call.reply->reject(json_string(args.error()));
+    call.reply->reject(commands::write_json_string(args.error()));
     return true;
   }
   std::thread([&app, args = std::move(*args), reply = std::move(call.reply)] {

@@ -12,7 +12,6 @@
 #include "commands/replies.h"
 #include "json/reader.h"
 #include "shell/gobject_ptr.h"
-#include "shell/json_string.h"
 #include "shell/link_opener.h"
 #include "shell/page_address.h"
 #include "shell/page_reply.h"
@@ -50,7 +49,7 @@ template <class Args>
 std::optional<Args> read_args(commands::Call& call) {
   auto args = json::read_record<Args>(call.args_json);
   if (!args) {
-    call.reply->reject(json_string(fmt::format("invalid args for command `{}`: {}", call.name, args.error())));
+    call.reply->reject(commands::write_json_string(fmt::format("invalid args for command `{}`: {}", call.name, args.error())));
     return std::nullopt;
   }
   return std::move(*args);
@@ -70,7 +69,7 @@ std::string bridge_source(std::string_view token) {
   GBytesPtr script(g_resources_lookup_data(BRIDGE_SCRIPT, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
   gsize size = 0;
   const auto* text = static_cast<const char*>(g_bytes_get_data(script.get(), &size));
-  return fmt::format("({})({});", std::string_view(text, size), json_string(token));
+  return fmt::format("({})({});", std::string_view(text, size), commands::write_json_string(token));
 }
 
 std::string random_token() {
@@ -163,7 +162,7 @@ void PageBridge::open_link(commands::Call& call) {
   if (!args) return;
   auto address = site_link_to_open(args->url);
   if (!address) return call.reply->reject(not_allowed_refusal(call.name));
-  if (auto opened = open_in_browser(*address); !opened) return call.reply->reject(json_string(opened.error()));
+  if (auto opened = open_in_browser(*address); !opened) return call.reply->reject(commands::write_json_string(opened.error()));
   call.reply->resolve("null");
 }
 
@@ -173,8 +172,8 @@ void PageBridge::emit(std::string_view event, std::string_view json_payload) {
 
 void PageBridge::deliver(const std::string& event, const std::string& json_payload) {
   if (!view_ || !listeners_.contains(event)) return;
-  std::string script = fmt::format("window.quorvaneBridge.deliver({},{},{});", json_string(token_),
-                                   json_string(event), json_string(json_payload));
+  std::string script = fmt::format("window.quorvaneBridge.deliver({},{},{});", commands::write_json_string(token_),
+                                   commands::write_json_string(event), commands::write_json_string(json_payload));
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
 }

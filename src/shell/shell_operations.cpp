@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "shell/json_string.h"
+#include "commands/replies.h"
 
 namespace quorvane::shell {
 
@@ -36,7 +36,7 @@ ShellOperation find_shell_operation(std::string_view name) {
 }
 
 std::string not_allowed_refusal(std::string_view name) {
-  return json_string(fmt::format("Command {} not allowed by ACL", name));
+  return commands::write_json_string(fmt::format("Command {} not allowed by ACL", name));
 }
 
 }  // namespace quorvane::shell
