@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -117,6 +118,41 @@ class TextStream {
   const char* at_;
 };
 
+// The length of the run of plain string bytes at `at`: it ends at a quote, a backslash or a control byte (the
+// NUL that ends every std::string among them). Eight bytes at a time: each mask below marks, at its lowest set
+// bit, exactly the first byte that meets its condition (higher bits may be borrows), so the lowest bit of their
+// union is exactly the first byte that meets any.
+std::size_t plain_run_length(const char* begin, const char* end) {
+  static_assert(std::endian::native == std::endian::little);
+  constexpr std::uint64_t ones = 0x0101'0101'0101'0101ull;
+  constexpr std::uint64_t highs = 0x8080'8080'8080'8080ull;
+  const auto below = [](std::uint64_t word, std::uint64_t bound) { return (word - ones * bound) & ~word & highs; };
+  const char* at = begin;
+  for (; at + 8 <= end; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    const std::uint64_t special = below(word, 0x20) | below(word ^ (ones * '"'), 1) | below(word ^ (ones * '\\'), 1);
+    if (special != 0) return static_cast<std::size_t>(at - begin) + std::countr_zero(special) / 8;
+  }
+  while (at < end && static_cast<unsigned char>(*at) >= 0x20 && *at != '"' && *at != '\\') ++at;
+  return static_cast<std::size_t>(at - begin);
+}
+
+// What a backslash followed by letter stands for in a JSON string, or NUL when that is not a one-letter escape.
+char one_letter_escape(char letter) {
+  switch (letter) {
+    case '"': return '"';
+    case '\\': return '\\';
+    case '/': return '/';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    default: return '\0';
+  }
+}
+
 // A text given up to the parser: each string is decoded over its own literal (RapidJSON's in-situ parsing), so a
 // large string is never copied on its way through the parser. What was read is overwritten behind the reader,
 // so the lines it passed are noted as it goes. Bytes outside string literals are never written, and a literal
@@ -161,6 +197,31 @@ class InPlaceStream {
   void Flush() {}
   std::size_t PutEnd(Ch* begin) { return static_cast<std::size_t>(put_at_ - begin); }
 
+  // Takes the plain bytes and one-letter escapes ahead of the reader inside a string, putting what they stand
+  // for, and stops before anything else (a \u escape, the closing quote, a byte the parser refuses), which the
+  // parser then takes as usual. Called only for an ASCII text: no byte put here can complete a decoded
+  // surrogate, and none taken is a line end.
+  void take_plain_run() {
+    char* from = at_;
+    char* to = put_at_;
+    for (;;) {
+      const std::size_t length = plain_run_length(from, end_);
+      if (length != 0) {
+        // Read where the bytes come from: reading back a byte the copy has just stored would wait for the store.
+        last_put_ = from[length - 1];
+        if (to != from) std::memmove(to, from, length);
+        to += length;
+        from += length;
+      }
+      const char decoded = from[0] == '\\' && from + 1 < end_ ? one_letter_escape(from[1]) : '\0';
+      if (decoded == '\0') break;
+      *to++ = last_put_ = decoded;
+      from += 2;
+    }
+    at_ = from;
+    put_at_ = to;
+  }
+
   // Only what lies ahead of the reader is still as it was.
   std::string_view text() const { return {begin_, static_cast<std::size_t>(end_ - begin_)}; }
   // offset: ahead of the reader, or behind it by no more than the few bytes of one UTF-8 sequence (the furthest
@@ -194,6 +255,21 @@ class InPlaceStream {
   std::size_t unpaired_surrogate_ = std::string_view::npos;
   char last_put_ = '\0';
 };
+
+}  // namespace
+}  // namespace quorvane::json
+
+// RapidJSON decodes a string a byte at a time, unless its reader has a way to move a whole run of plain bytes for
+// the stream at hand; it has one only for its own streams. This gives it one for ours: the payload of a signed
+// document is a single string of several megabytes.
+template <>
+template <>
+inline void rapidjson::Reader::ScanCopyUnescapedString(quorvane::json::InPlaceStream& in, quorvane::json::InPlaceStream&) {
+  in.take_plain_run();
+}
+
+namespace quorvane::json {
+namespace {
 
 template <class Stream>
 class Forwarder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Forwarder<Stream>> {

@@ -60,17 +60,15 @@ Failure invalid_record_type(const Event& event, std::string_view record) {
 }
 
 Result<std::uint64_t> read_unsigned(const Event& event, std::uint64_t max, std::string_view expected) {
-  if (event.kind != EventKind::number || is_floating_point(event.text)) {
-    return std::unexpected(invalid_type(event, expected));
-  }
-  // from_chars refuses the minus sign of an unsigned type and reports values past 64 bits.
+  if (event.kind != EventKind::number) return std::unexpected(invalid_type(event, expected));
+  // from_chars refuses the minus sign of an unsigned type and reports values past 64 bits; a number it reads
+  // whole holds digits only, so the usual case is settled without looking for a fraction or an exponent.
   std::uint64_t value = 0;
   const char* const end = event.text.data() + event.text.size();
   const auto [stop, error] = std::from_chars(event.text.data(), end, value);
-  if (error != std::errc{} || stop != end || value > max) {
-    return std::unexpected(fmt::format("invalid value: {}, expected {}", found(event), expected));
-  }
-  return value;
+  if (error == std::errc{} && stop == end && value <= max) return value;
+  if (is_floating_point(event.text)) return std::unexpected(invalid_type(event, expected));
+  return std::unexpected(fmt::format("invalid value: {}, expected {}", found(event), expected));
 }
 
 Failure unknown_field(std::string_view name, std::span<const std::string_view> declared) {

@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -78,6 +79,16 @@ Status step_sequence(Frame& frame, Event& event, Frames& frames) {
   return begin_value(static_cast<V*>(frame.target)->emplace_back(), event, frames);
 }
 
+// Member names are short: compared byte by byte, after their length and first byte, they cost less than a call
+// to memcmp, and every member of every entry of a large list is looked up.
+inline bool is_member_name(std::string_view declared, std::string_view given) {
+  if (declared.size() != given.size() || (!given.empty() && declared[0] != given[0])) return false;
+  for (std::size_t at = 1; at < given.size(); ++at) {
+    if (declared[at] != given[at]) return false;
+  }
+  return true;
+}
+
 template <IsRecord T>
 Status step_object(Frame& frame, Event& event, Frames& frames) {
   T& target = *static_cast<T*>(frame.target);
@@ -88,7 +99,7 @@ Status step_object(Frame& frame, Event& event, Frames& frames) {
   constexpr auto& names = member_names<T>;
   if (event.kind == EventKind::member_name) {
     std::size_t index = 0;
-    while (index < names.size() && names[index] != event.text) ++index;
+    while (index < names.size() && !is_member_name(names[index], event.text)) ++index;
     if (index == names.size()) return std::unexpected(unknown_field(event.text, names));
     const std::uint64_t bit = std::uint64_t{1} << index;
     if ((frame.members_seen & bit) != 0) return std::unexpected(duplicate_field(event.text));

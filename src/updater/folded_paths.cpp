@@ -49,9 +49,19 @@ std::size_t FoldedPaths::find(std::string_view path, std::uint64_t hash) const {
   }
 }
 
+std::uint64_t FoldedPaths::hash_ahead_of(std::size_t index) {
+  const std::size_t mask = slots_.size() - 1;
+  for (const std::size_t last = std::min(files_.size(), index + lookahead); hashed_ < last; ++hashed_) {
+    const std::uint64_t hash = folded_hash(files_[hashed_].path);
+    hashes_ahead_[hashed_ % lookahead] = hash;
+    __builtin_prefetch(&slots_[static_cast<std::size_t>(hash) & mask]);
+  }
+  return hashes_ahead_[index % lookahead];
+}
+
 bool FoldedPaths::insert(std::size_t index) {
   const std::string_view path = files_[index].path;
-  const std::uint64_t hash = folded_hash(path);
+  const std::uint64_t hash = hash_ahead_of(index);
   const std::size_t slot = find(path, hash);
   if (slots_[slot] != 0) return false;
   slots_[slot] = tag_of(hash) | (index + 1);

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <future>
+#include <optional>
 
 #include "json/reader.h"
 #include "updater/ascii_case.h"
@@ -20,17 +22,49 @@ bool is_valid_client_version(std::string_view version) {
          std::ranges::all_of(version, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// The per-entry checks, in one pass: path rule, uniqueness ignoring ASCII case, digest form, size sum.
-Status check_entries(const std::vector<FileEntry>& files, FoldedPaths& paths, std::uint64_t& total) {
+// A rule that one entry breaks on its own, found by first_entry_fault.
+struct EntryFault {
+  std::size_t index;
+  bool judged_before_uniqueness;  // the path rule is judged before uniqueness; the digest and the sum after
+  Failure text;
+};
+
+// The first entry, in list order, whose path, digest or addition to the size sum breaks its rule; sets the sum.
+std::optional<EntryFault> first_entry_fault(const std::vector<FileEntry>& files, std::uint64_t& total) {
   for (std::size_t index = 0; index < files.size(); ++index) {
     const FileEntry& entry = files[index];
-    if (auto safe = check_client_path(entry.path); !safe) return safe;
-    if (!paths.insert(index)) {
-      return std::unexpected(fmt::format("Chemin dupliqué sans tenir compte de la casse : {}", entry.path));
+    if (auto safe = check_client_path(entry.path); !safe) return EntryFault{index, true, std::move(safe.error())};
+    if (!is_lower_hex(entry.sha256, 64)) {
+      return EntryFault{index, false, fmt::format("SHA-256 invalide pour {}.", entry.path)};
     }
-    if (!is_lower_hex(entry.sha256, 64)) return std::unexpected(fmt::format("SHA-256 invalide pour {}.", entry.path));
-    if (entry.size > UINT64_MAX - total) return std::unexpected("La taille totale du manifeste déborde.");
+    if (entry.size > UINT64_MAX - total) return EntryFault{index, false, "La taille totale du manifeste déborde."};
     total += entry.size;
+  }
+  return std::nullopt;
+}
+
+// The first entry whose path an earlier entry already holds, ignoring ASCII case; files.size() when none.
+std::size_t first_repeated_path(const std::vector<FileEntry>& files, FoldedPaths& paths) {
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    if (!paths.insert(index)) return index;
+  }
+  return files.size();
+}
+
+// Each entry's rules in order (path rule, uniqueness ignoring ASCII case, digest form, size sum), the first entry
+// to break one ending the check. The rules an entry breaks on its own and the search for repeated paths share
+// nothing, so they run side by side and the earliest failure is chosen afterwards.
+Status check_entries(const std::vector<FileEntry>& files, FoldedPaths& paths, std::uint64_t& total) {
+  // The future waits for the other half even when this one throws.
+  auto faults = std::async(std::launch::async, [&] { return first_entry_fault(files, total); });
+  const std::size_t repeated = first_repeated_path(files, paths);
+  std::optional<EntryFault> fault = faults.get();
+  if (fault && (fault->index < repeated || (fault->index == repeated && fault->judged_before_uniqueness))) {
+    return std::unexpected(std::move(fault->text));
+  }
+  if (repeated < files.size()) {
+    return std::unexpected(
+        fmt::format("Chemin dupliqué sans tenir compte de la casse : {}", files[repeated].path));
   }
   return {};
 }
@@ -73,10 +107,11 @@ Result<Manifest> read_manifest(std::string payload) {
 
 Result<VerifiedManifest> verify_manifest(std::string signed_text, const ManifestKey& key) {
   if (signed_text.size() > max_signed_manifest_size) return std::unexpected("Le manifeste signé est trop volumineux.");
-  auto payload = open_signed_document(std::move(signed_text), key);
+  // Taken before the payload is read, which overwrites it, and while its signature is checked.
+  std::string manifest_sha256;
+  auto payload = open_signed_document(std::move(signed_text), key,
+                                      [&](std::string_view signed_bytes) { manifest_sha256 = sha256_hex(signed_bytes); });
   if (!payload) return std::unexpected(std::move(payload.error()));
-  // Taken before the payload is read, which overwrites it.
-  std::string manifest_sha256 = sha256_hex(*payload);
   auto manifest = read_manifest(std::move(*payload));
   if (!manifest) return std::unexpected(std::move(manifest.error()));
   if (auto checked = check_manifest(*manifest); !checked) return std::unexpected(std::move(checked.error()));

@@ -14,66 +14,54 @@ namespace {
 constexpr std::size_t max_client_path_bytes = 512;
 constexpr std::size_t max_realm_address_bytes = 253;
 
-// Windows opens the device instead of the file for these stems, whatever the extension.
-constexpr std::array<std::string_view, 22> reserved_device_names{
-    "con",  "prn",  "aux",  "nul",  "com1", "com2", "com3", "com4", "com5", "com6", "com7",
-    "com8", "com9", "lpt1", "lpt2", "lpt3", "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9",
-};
-
-// Bytes that Windows refuses in a name: the control bytes and these. A table, because every byte of every path
-// of a 100,000-entry manifest is looked up.
-constexpr auto forbidden_name_bytes = [] {
-  std::array<bool, 256> forbidden{};
-  for (std::size_t byte = 0; byte < 0x20; ++byte) forbidden[byte] = true;
-  for (const char byte : std::string_view("\"*:<>?|")) forbidden[static_cast<unsigned char>(byte)] = true;
-  return forbidden;
+// Bytes no path may hold: those Windows refuses in a name (the control bytes and "*:<>?|), the backslash that
+// would separate names there, and every byte outside ASCII. A table, because every byte of every path of a
+// 100,000-entry manifest is looked up.
+constexpr auto refused_path_bytes = [] {
+  std::array<bool, 256> refused{};
+  for (std::size_t byte = 0; byte < 0x20; ++byte) refused[byte] = true;
+  for (std::size_t byte = 0x80; byte < 0x100; ++byte) refused[byte] = true;
+  for (const char byte : std::string_view("\"*:<>?|\\")) refused[static_cast<unsigned char>(byte)] = true;
+  return refused;
 }();
 
-bool is_ascii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
-
+// Windows opens a device instead of the file when the part before the first dot, in any case, is one of con,
+// prn, aux, nul, com1 to com9 or lpt1 to lpt9, whatever the extension.
 bool is_reserved_device_name(std::string_view part) {
-  const std::string_view stem = part.substr(0, part.find('.'));
-  // Every device name has 3 or 4 letters: most parts are told apart by their length alone.
-  if (stem.size() != 3 && stem.size() != 4) return false;
-  return std::ranges::find(reserved_device_names, ascii_lowercase(stem)) != reserved_device_names.end();
+  std::size_t stem_size = 0;
+  while (stem_size < part.size() && stem_size < 5 && part[stem_size] != '.') ++stem_size;
+  // Most parts are told apart by the length of their stem alone (5 stands for 5 or more).
+  if (stem_size != 3 && stem_size != 4) return false;
+  std::array<char, 4> folded{};
+  for (std::size_t at = 0; at < stem_size; ++at) folded[at] = ascii_lowercase(part[at]);
+  const std::string_view name(folded.data(), 3);
+  if (stem_size == 3) return name == "con" || name == "prn" || name == "aux" || name == "nul";
+  return (name == "com" || name == "lpt") && folded[3] >= '1' && folded[3] <= '9';
 }
 
-// A part that Windows would silently rename (trailing space or dot), reinterpret (".", "..", devices) or
-// refuse is not a name the folder can hold as the manifest writes it.
+// A part that Windows would silently rename (trailing space or dot) or reinterpret (".", "..", devices) is not
+// a name the folder can hold as the manifest writes it. Its bytes are judged by the caller.
 bool is_safe_part(std::string_view part) {
-  if (part.empty() || part == "." || part == "..") {
-    return false;
-  }
-  if (is_reserved_device_name(part)) {
-    return false;
-  }
-  if (part.back() == ' ' || part.back() == '.') {
-    return false;
-  }
-  return std::ranges::none_of(part, [](char byte) { return forbidden_name_bytes[static_cast<unsigned char>(byte)]; });
+  return !part.empty() && part != "." && part != ".." && part.back() != ' ' && part.back() != '.' &&
+         !is_reserved_device_name(part);
 }
 
+// One pass over the bytes, judging each part as its end is met.
 bool is_safe_client_path(std::string_view path) {
-  if (path.empty() || path.size() > max_client_path_bytes) {
+  if (path.empty() || path.size() > max_client_path_bytes || path.front() == '/') {
     return false;
   }
-  if (!std::ranges::all_of(path, is_ascii)) {
-    return false;
-  }
-  if (path.front() == '/' || path.find('\\') != std::string_view::npos) {
-    return false;
-  }
-  std::size_t start = 0;
-  while (true) {
-    const auto slash = path.find('/', start);
-    if (!is_safe_part(path.substr(start, slash - start))) {
+  std::size_t part_start = 0;
+  for (std::size_t at = 0; at < path.size(); ++at) {
+    const char byte = path[at];
+    if (byte == '/') {
+      if (!is_safe_part(path.substr(part_start, at - part_start))) return false;
+      part_start = at + 1;
+    } else if (refused_path_bytes[static_cast<unsigned char>(byte)]) {
       return false;
     }
-    if (slash == std::string_view::npos) {
-      return true;
-    }
-    start = slash + 1;
   }
+  return is_safe_part(path.substr(part_start));
 }
 
 bool is_host_name_byte(char byte) {

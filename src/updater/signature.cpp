@@ -1,10 +1,14 @@
 #include "updater/signature.h"
 
 #include <fmt/format.h>
+#include <openssl/evp.h>
 #include <sodium.h>
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <new>
+#include <span>
 
 namespace quorvane::updater {
 namespace {
@@ -32,16 +36,62 @@ bool is_canonical_encoding(const Ed25519PublicKey& key) {
   return !(x_sign && (y == one || y == p_minus_one));
 }
 
+using Point = std::array<std::uint8_t, crypto_core_ed25519_BYTES>;
+
+// Whether the bytes decode to a point of the curve, without judging their encoding.
+bool decodes(const Point& point) {
+  Point sum{};
+  // Point addition decodes both operands and fails only when one is not on the curve.
+  return crypto_core_ed25519_add(sum.data(), point.data(), point.data()) == 0;
+}
+
 // Whether the key's bytes name a point of the curve at all. Small order is left to the verifier, so that such
 // a key is refused like any signature that cannot be trusted.
 Status check_key_decodes(const Ed25519PublicKey& key) {
   if (!is_canonical_encoding(key)) return std::unexpected(invalid_key("non-canonical point encoding"));
-  // Point addition decodes both operands and fails only when one is not on the curve.
-  std::array<std::uint8_t, crypto_core_ed25519_BYTES> sum{};
-  if (crypto_core_ed25519_add(sum.data(), key.data(), key.data()) != 0) {
-    return std::unexpected(invalid_key("not a point of the curve"));
-  }
+  if (!decodes(key)) return std::unexpected(invalid_key("not a point of the curve"));
   return {};
+}
+
+// For a point that decodes: whether multiplying it by the cofactor 8 gives the neutral point.
+bool has_small_order(const Point& point) {
+  Point multiple = point;
+  for (int doubling = 0; doubling < 3; ++doubling) {
+    Point doubled{};
+    crypto_core_ed25519_add(doubled.data(), multiple.data(), multiple.data());
+    multiple = doubled;
+  }
+  static constexpr Point neutral = {1};
+  return multiple == neutral;
+}
+
+// S is below the group order exactly when reducing it modulo the order leaves it unchanged.
+bool is_reduced_scalar(std::span<const std::uint8_t, 32> s) {
+  std::array<std::uint8_t, crypto_core_ed25519_NONREDUCEDSCALARBYTES> wide{};
+  std::ranges::copy(s, wide.begin());
+  std::array<std::uint8_t, crypto_core_ed25519_SCALARBYTES> reduced{};
+  crypto_core_ed25519_scalar_reduce(reduced.data(), wide.data());
+  return std::ranges::equal(reduced, s);
+}
+
+struct FreeKey {
+  void operator()(EVP_PKEY* key) const noexcept { EVP_PKEY_free(key); }
+};
+struct FreeDigest {
+  void operator()(EVP_MD_CTX* context) const noexcept { EVP_MD_CTX_free(context); }
+};
+
+// [S]B - [k]A = R, k the SHA-512 of R, A and the message reduced modulo the order, R compared byte for byte.
+// OpenSSL's Ed25519 computes exactly this; its SHA-512 runs about twice as fast as libsodium's portable one, and
+// hashing the message is nearly all the work for a manifest of several megabytes.
+bool equation_holds(const Ed25519PublicKey& key, const Ed25519Signature& signature, std::string_view message) {
+  const std::unique_ptr<EVP_PKEY, FreeKey> public_key(
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()));
+  const std::unique_ptr<EVP_MD_CTX, FreeDigest> context(EVP_MD_CTX_new());
+  if (!public_key || !context) throw std::bad_alloc();
+  return EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, public_key.get()) == 1 &&
+         EVP_DigestVerify(context.get(), signature.data(), signature.size(),
+                          reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
 }
 
 }  // namespace
@@ -50,9 +100,12 @@ Status verify_signature(const Ed25519PublicKey& key, const Ed25519Signature& sig
   static_assert(crypto_sign_BYTES == 64 && crypto_sign_PUBLICKEYBYTES == 32);
   if (sodium_init() < 0) return std::unexpected("Signature du document invalide.");
   if (auto decoded = check_key_decodes(key); !decoded) return decoded;
-  // libsodium's detached verification is the strict form described above.
-  if (crypto_sign_verify_detached(signature.data(), reinterpret_cast<const unsigned char*>(message.data()),
-                                  message.size(), key.data()) != 0) {
+  Point r{};
+  std::ranges::copy(std::span(signature).first<32>(), r.begin());
+  // The strict rules, checked here whatever the library that computes the equation checks on its own: OpenSSL's
+  // lets points of small order through.
+  if (!is_reduced_scalar(std::span(signature).last<32>()) || !decodes(r) || has_small_order(r) ||
+      has_small_order(key) || !equation_holds(key, signature, message)) {
     return std::unexpected("Signature du document invalide.");
   }
   return {};

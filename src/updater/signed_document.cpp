@@ -4,6 +4,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <future>
+
 #include "built_in_settings.h"
 #include "json/reader.h"
 #include "updater/hex.h"
@@ -47,7 +49,8 @@ Result<ManifestKey> parse_public_key(std::string_view text) {
 
 Result<ManifestKey> load_public_key() { return parse_public_key(settings::MANIFEST_KEY); }
 
-Result<std::string> open_signed_document(std::string signed_document, const ManifestKey& key) {
+Result<std::string> open_signed_document(std::string signed_document, const ManifestKey& key,
+                                         const WhileVerifying& while_verifying) {
   auto envelope = json::read_record_in_place<SignedDocument>(signed_document);
   if (!envelope) return std::unexpected(fmt::format("Enveloppe signée invalide : {}", envelope.error()));
   if (envelope->schema_version != 1) return std::unexpected("Version d’enveloppe signée non prise en charge.");
@@ -55,9 +58,18 @@ Result<std::string> open_signed_document(std::string signed_document, const Mani
   Ed25519Signature signature{};
   if (!decode_lower_hex(envelope->signature, signature)) return std::unexpected(invalid_hex("signature"));
 
-  if (auto verified = verify_signature(key, signature, envelope->payload); !verified) {
-    return std::unexpected(verified.error());
+  const std::string_view signed_bytes = envelope->payload;
+  Status verified;
+  if (while_verifying) {
+    // The check stays on this thread, where the bytes it hashes were just decoded; the future waits for the other
+    // work to end even when the check throws.
+    auto other_work = std::async(std::launch::async, [&] { while_verifying(signed_bytes); });
+    verified = verify_signature(key, signature, signed_bytes);
+    other_work.get();
+  } else {
+    verified = verify_signature(key, signature, signed_bytes);
   }
+  if (!verified) return std::unexpected(std::move(verified.error()));
   return std::move(envelope->payload);
 }
 

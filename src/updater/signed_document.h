@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -34,8 +35,13 @@ Result<ManifestKey> load_public_key();
 // Decodes a key in its text form (64 lower-case hexadecimal digits, white space around them ignored).
 Result<ManifestKey> parse_public_key(std::string_view text);
 
+// Work that needs nothing but the signed bytes (a digest), done on another thread while the signature is
+// checked. Its result must be dropped unless the document opens.
+using WhileVerifying = std::function<void(std::string_view signed_bytes)>;
+
 // The envelope's payload text, only if the envelope is well formed and its signature verifies strictly. The
 // envelope is read in place, so that a large payload is not decoded beside a copy of itself.
-Result<std::string> open_signed_document(std::string signed_document, const ManifestKey& key);
+Result<std::string> open_signed_document(std::string signed_document, const ManifestKey& key,
+                                         const WhileVerifying& while_verifying = {});
 
 }  // namespace quorvane::updater

@@ -223,5 +223,23 @@ TEST(ReadRecord, DecodesEscapes) {
   }
 }
 
+// Strings are read several bytes at a time where nothing needs decoding: each piece that stops or changes that
+// reading, at every place of a string longer than one such step, must read as it does a byte at a time.
+TEST(ReadRecord, ReadsEveryPieceAtEveryPlaceOfALongString) {
+  const std::vector<std::string_view> pieces = {
+      R"(\")", R"(\\)", R"(\/)", R"(\b)", R"(\n)", R"(\t)", R"(\u00e9)", R"(\ud83d\ude00)", R"(\udc00)", R"(\x)",
+      "\\", "\"", "\x1f", "\x01", " !#[]~\x7f", "\\\"\\\\\\n",
+  };
+  const std::string filler = "abcdefghijklmnopqrstuvwxyz";
+  for (const std::string_view piece : pieces) {
+    for (std::size_t place = 0; place <= 18; ++place) {
+      const std::string text =
+          R"({"id":")" + filler.substr(0, place) + std::string(piece) + filler.substr(place, 18 - place) + R"("})";
+      SCOPED_TRACE(text);
+      (void)read_both<Tag>(text);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvane::json::test

@@ -155,6 +155,37 @@ TEST_F(VerifyManifest, RefusesWithTheFirstFailingCheck) {
          m.files[5].path = "/absolute";
        },
        "La taille totale du manifeste déborde."},
+      {"repeated path before an unsafe one",
+       [](Manifest& m) {
+         m.files[7].path = "data/Common.mpq";
+         m.files[9].path = "/absolute";
+       },
+       "Chemin dupliqué sans tenir compte de la casse : data/Common.mpq"},
+      {"repeated path with a bad digest",
+       [](Manifest& m) {
+         m.files[7].path = "data/Common.mpq";
+         m.files[7].sha256 = "nothex";
+       },
+       "Chemin dupliqué sans tenir compte de la casse : data/Common.mpq"},
+      {"bad digest before a repeated path",
+       [](Manifest& m) {
+         m.files[2].sha256 = "nothex";
+         m.files[7].path = "data/Common.mpq";
+       },
+       "SHA-256 invalide pour Ostrelix.dll."},
+      {"sum overflowing at a repeated path",
+       [](Manifest& m) {
+         m.files[7].path = "data/Common.mpq";
+         m.files[7].size = UINT64_MAX;
+       },
+       "Chemin dupliqué sans tenir compte de la casse : data/Common.mpq"},
+      {"sum overflowing before a repeated path",
+       [](Manifest& m) {
+         m.files[1].size = UINT64_MAX;
+         m.files[2].size = 1;
+         m.files[7].path = "data/Common.mpq";
+       },
+       "La taille totale du manifeste déborde."},
       {"total one off", [](Manifest& m) { m.total_size += 1; }, "La taille totale du manifeste est incohérente."},
       {"no wow.exe nor d3d9.dll",
        [](Manifest& m) {

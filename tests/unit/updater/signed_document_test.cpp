@@ -2,8 +2,13 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sodium.h>
 
+#include <algorithm>
+#include <array>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "support/failure_text.h"
 #include "support/test_signer.h"
@@ -98,6 +103,70 @@ TEST(VerifySignature, RefusesWhatOnlyALaxVerifierWouldAccept) {
   for (const auto& c : cases) {
     EXPECT_EQ(testing::failure_text(verify_signature(c.key, c.signature, c.message)), "Signature du document invalide.")
         << c.name;
+  }
+}
+
+// The eight points of small order, and encodings that name some of them only once reduced (y = p + 1 for the
+// neutral point, y = p for a point of order 4, the neutral point with its x sign set).
+constexpr std::string_view small_order_encodings[] = {
+    "0100000000000000000000000000000000000000000000000000000000000000",
+    "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
+    "0000000000000000000000000000000000000000000000000000000000000000",
+    "0000000000000000000000000000000000000000000000000000000000000080",
+    "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a",
+    "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac03fa",
+    "26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc05",
+    "26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc85",
+    "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
+    "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
+    "0100000000000000000000000000000000000000000000000000000000000080",
+};
+
+// The verifier checks the strict rules itself and leaves the equation to another library; libsodium's one-call
+// verification implements the same strict form, so on every input the two must agree.
+TEST(VerifySignature, AgreesWithLibsodiumsStrictVerification) {
+  ASSERT_GE(sodium_init(), 0);
+  struct Input {
+    std::string name;
+    ManifestKey key;
+    Ed25519Signature signature;
+    std::string message;
+  };
+  std::vector<Input> inputs;
+  for (int round = 0; round < 8; ++round) {
+    ManifestKey key{};
+    std::array<std::uint8_t, crypto_sign_SECRETKEYBYTES> secret{};
+    crypto_sign_keypair(key.data(), secret.data());
+    const std::string message(static_cast<std::size_t>(round) * 97, static_cast<char>('a' + round));
+    Ed25519Signature valid{};
+    crypto_sign_detached(valid.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
+                         message.size(), secret.data());
+    inputs.push_back({"valid", key, valid, message});
+    inputs.push_back({"S plus the order", key, with_order_added_to_s(valid), message});
+    for (const std::size_t bit : {0u, 7u, 255u, 256u, 300u, 511u}) {
+      Ed25519Signature flipped = valid;
+      flipped[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+      inputs.push_back({fmt::format("bit {} flipped", bit), key, flipped, message});
+    }
+    for (const std::string_view point : small_order_encodings) {
+      Ed25519Signature small_r = valid;
+      std::ranges::copy(key_from_hex(point), small_r.begin());
+      inputs.push_back({fmt::format("R = {}", point), key, small_r, message});
+      inputs.push_back({fmt::format("A = {}", point), key_from_hex(point), valid, message});
+      // S = 0 with R and A of small order: [S]B - [k]A = R holds whenever [k]A happens to be R, which only the
+      // small-order rule refuses.
+      for (const std::string_view r : {small_order_encodings[0], point}) {
+        Ed25519Signature forged{};
+        std::ranges::copy(key_from_hex(r), forged.begin());
+        inputs.push_back({fmt::format("forged R = {}, A = {}", r, point), key_from_hex(point), forged, message});
+      }
+    }
+  }
+  for (const auto& input : inputs) {
+    const bool by_libsodium =
+        crypto_sign_verify_detached(input.signature.data(), reinterpret_cast<const unsigned char*>(input.message.data()),
+                                    input.message.size(), input.key.data()) == 0;
+    EXPECT_EQ(verify_signature(input.key, input.signature, input.message).has_value(), by_libsodium) << input.name;
   }
 }
 
@@ -208,6 +277,27 @@ TEST_F(OpenSignedDocument, RefusesWithTheExactText) {
        "Enveloppe signée invalide : invalid value: integer `4294967296`, expected u32 at line 1 column 28"},
   };
   for (const auto& c : cases) EXPECT_EQ(testing::failure_text(open(c.document)), c.failure) << c.document;
+}
+
+TEST_F(OpenSignedDocument, WorkDoneWhileVerifyingSeesTheSignedBytes) {
+  std::string seen;
+  const auto copy_bytes = [&](std::string_view bytes) { seen = bytes; };
+  EXPECT_EQ(open_signed_document(signer.envelope(payload), signer.public_key(), copy_bytes).value_or("<refused>"),
+            payload);
+  EXPECT_EQ(seen, payload);
+
+  // The caller drops the work of a document that does not open; the failure is the document's own.
+  std::string tampered = payload;
+  tampered[tampered.find('1')] = '2';
+  EXPECT_EQ(testing::failure_text(
+                open_signed_document(envelope("1", tampered, signature), signer.public_key(), copy_bytes)),
+            "Signature du document invalide.");
+  EXPECT_EQ(seen, tampered);
+
+  // Work that throws leaves the check to end before the exception goes on.
+  const auto throwing = [](std::string_view) { throw std::runtime_error("digest failed"); };
+  EXPECT_THROW((void)open_signed_document(signer.envelope(payload), signer.public_key(), throwing),
+               std::runtime_error);
 }
 
 TEST_F(OpenSignedDocument, RefusesAKeyThatIsNotAPoint) {
