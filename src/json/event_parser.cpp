@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 #include "json/messages.h"
 #include "json/rapidjson_includes.h"
@@ -22,18 +23,39 @@ constexpr unsigned parse_flags =
 
 constexpr std::string_view white_space = " \t\n\r";
 
+constexpr std::uint64_t ones = 0x0101'0101'0101'0101ull;
+constexpr std::uint64_t highs = 0x8080'8080'8080'8080ull;
+
+// Marks, at its lowest set bit, exactly the first byte of word below bound (bound at most 0x80); higher bits may
+// be borrows.
+constexpr std::uint64_t bytes_below(std::uint64_t word, std::uint64_t bound) {
+  return (word - ones * bound) & ~word & highs;
+}
+
 // ASCII is valid UTF-8 throughout, so a text without a byte of 0x80 or above is parsed without checking each
-// string's encoding again; any other text is checked byte by byte, with the parser's own messages.
-bool is_ascii(std::string_view text) {
+// string's encoding again; any other text is checked byte by byte, with the parser's own messages. A text given up
+// to the parser (writable) also has each NUL byte shown as 0x01 in the same pass, as visible_byte shows it, so
+// that the NUL ending the std::string alone marks the end.
+template <class Byte>
+bool is_ascii(Byte* begin, Byte* end) {
+  constexpr bool given_up = !std::is_const_v<Byte>;
   std::uint64_t high_bits = 0;
-  std::size_t at = 0;
-  for (; at + 8 <= text.size(); at += 8) {
+  Byte* at = begin;
+  for (; at + 8 <= end; at += 8) {
     std::uint64_t word;
-    std::memcpy(&word, text.data() + at, 8);
+    std::memcpy(&word, at, 8);
     high_bits |= word;
+    if constexpr (given_up) {
+      if (bytes_below(word, 1) != 0) std::replace(at, at + 8, '\0', '\x01');
+    }
   }
-  for (; at < text.size(); ++at) high_bits |= static_cast<unsigned char>(text[at]);
-  return (high_bits & 0x8080808080808080ull) == 0;
+  for (; at < end; ++at) {
+    high_bits |= static_cast<unsigned char>(*at);
+    if constexpr (given_up) {
+      if (*at == '\0') *at = '\x01';
+    }
+  }
+  return (high_bits & highs) == 0;
 }
 
 std::string position_of(std::string_view text, std::size_t offset) {
@@ -75,6 +97,8 @@ class TextStream {
  public:
   using Ch = char;
   explicit TextStream(std::string_view text) : text_(text), at_(text.data()) {}
+
+  bool ascii() const { return is_ascii(text_.data(), text_.data() + text_.size()); }
 
   Ch Peek() const { return visible_byte(at_, end()); }
   Ch Take() {
@@ -124,14 +148,12 @@ class TextStream {
 // union is exactly the first byte that meets any.
 std::size_t plain_run_length(const char* begin, const char* end) {
   static_assert(std::endian::native == std::endian::little);
-  constexpr std::uint64_t ones = 0x0101'0101'0101'0101ull;
-  constexpr std::uint64_t highs = 0x8080'8080'8080'8080ull;
-  const auto below = [](std::uint64_t word, std::uint64_t bound) { return (word - ones * bound) & ~word & highs; };
   const char* at = begin;
   for (; at + 8 <= end; at += 8) {
     std::uint64_t word;
     std::memcpy(&word, at, 8);
-    const std::uint64_t special = below(word, 0x20) | below(word ^ (ones * '"'), 1) | below(word ^ (ones * '\\'), 1);
+    const std::uint64_t special =
+        bytes_below(word, 0x20) | bytes_below(word ^ (ones * '"'), 1) | bytes_below(word ^ (ones * '\\'), 1);
     if (special != 0) return static_cast<std::size_t>(at - begin) + std::countr_zero(special) / 8;
   }
   while (at < end && static_cast<unsigned char>(*at) >= 0x20 && *at != '"' && *at != '\\') ++at;
@@ -160,11 +182,11 @@ char one_letter_escape(char letter) {
 class InPlaceStream {
  public:
   using Ch = char;
-  // The NUL bytes inside the text become other control bytes here, once, as visible_byte shows them; the NUL
-  // that ends every std::string then marks the end.
-  explicit InPlaceStream(std::string& text) : begin_(text.data()), at_(begin_), end_(begin_ + text.size()) {
-    for (char* nul = begin_; (nul = static_cast<char*>(std::memchr(nul, '\0', end_ - nul))) != nullptr;) *nul = '\x01';
-  }
+  explicit InPlaceStream(std::string& text)
+      : begin_(text.data()),
+        at_(begin_),
+        end_(begin_ + text.size()),
+        ascii_(is_ascii(begin_, end_)) {}
 
   Ch Peek() const { return *at_; }
   Ch Take() {
@@ -222,6 +244,8 @@ class InPlaceStream {
     put_at_ = to;
   }
 
+  bool ascii() const { return ascii_; }
+
   // Only what lies ahead of the reader is still as it was.
   std::string_view text() const { return {begin_, static_cast<std::size_t>(end_ - begin_)}; }
   // offset: ahead of the reader, or behind it by no more than the few bytes of one UTF-8 sequence (the furthest
@@ -254,6 +278,7 @@ class InPlaceStream {
   std::array<std::size_t, 4> line_starts_{};
   std::size_t unpaired_surrogate_ = std::string_view::npos;
   char last_put_ = '\0';
+  bool ascii_;
 };
 
 }  // namespace
@@ -264,7 +289,8 @@ class InPlaceStream {
 // document is a single string of several megabytes.
 template <>
 template <>
-inline void rapidjson::Reader::ScanCopyUnescapedString(quorvane::json::InPlaceStream& in, quorvane::json::InPlaceStream&) {
+inline void rapidjson::Reader::ScanCopyUnescapedString(quorvane::json::InPlaceStream& in,
+                                                       quorvane::json::InPlaceStream&) {
   in.take_plain_run();
 }
 
@@ -331,8 +357,8 @@ Status parse_stream(Stream& stream, EventSink& sink) {
   Forwarder<Stream> forwarder(stream, sink);
   rapidjson::Reader reader;
   const rapidjson::ParseResult parsed =
-      is_ascii(stream.text()) ? reader.Parse<flags>(stream, forwarder)
-                              : reader.Parse<flags | rapidjson::kParseValidateEncodingFlag>(stream, forwarder);
+      stream.ascii() ? reader.Parse<flags>(stream, forwarder)
+                     : reader.Parse<flags | rapidjson::kParseValidateEncodingFlag>(stream, forwarder);
   if (forwarder.refusal()) return std::unexpected(*forwarder.refusal());
   if (parsed.IsError()) {
     return std::unexpected(

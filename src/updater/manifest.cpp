@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <future>
 #include <optional>
+#include <tuple>
 
 #include "json/reader.h"
 #include "updater/ascii_case.h"
@@ -22,50 +23,65 @@ bool is_valid_client_version(std::string_view version) {
          std::ranges::all_of(version, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// A rule that one entry breaks on its own, found by first_entry_fault.
+// The first entry that breaks one of the entry rules. Within an entry the rules are judged in this order.
+enum class EntryRule { path, uniqueness, digest, size_sum };
 struct EntryFault {
   std::size_t index;
-  bool judged_before_uniqueness;  // the path rule is judged before uniqueness; the digest and the sum after
+  EntryRule rule;
   Failure text;
 };
+using FirstFault = std::optional<EntryFault>;
 
-// The first entry, in list order, whose path, digest or addition to the size sum breaks its rule; sets the sum.
-std::optional<EntryFault> first_entry_fault(const std::vector<FileEntry>& files, std::uint64_t& total) {
+bool comes_first(const FirstFault& a, const FirstFault& b) {
+  return a && (!b || std::tie(a->index, a->rule) < std::tie(b->index, b->rule));
+}
+
+FirstFault first_unsafe_path(const std::vector<FileEntry>& files) {
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    if (auto safe = check_client_path(files[index].path); !safe) {
+      return EntryFault{index, EntryRule::path, std::move(safe.error())};
+    }
+  }
+  return std::nullopt;
+}
+
+FirstFault first_repeated_path(const std::vector<FileEntry>& files, FoldedPaths& paths) {
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    if (!paths.insert(index)) {
+      return EntryFault{index, EntryRule::uniqueness,
+                        fmt::format("Chemin dupliqué sans tenir compte de la casse : {}", files[index].path)};
+    }
+  }
+  return std::nullopt;
+}
+
+// Also sums the sizes.
+FirstFault first_bad_digest_or_size(const std::vector<FileEntry>& files, std::uint64_t& total) {
   for (std::size_t index = 0; index < files.size(); ++index) {
     const FileEntry& entry = files[index];
-    if (auto safe = check_client_path(entry.path); !safe) return EntryFault{index, true, std::move(safe.error())};
     if (!is_lower_hex(entry.sha256, 64)) {
-      return EntryFault{index, false, fmt::format("SHA-256 invalide pour {}.", entry.path)};
+      return EntryFault{index, EntryRule::digest, fmt::format("SHA-256 invalide pour {}.", entry.path)};
     }
-    if (entry.size > UINT64_MAX - total) return EntryFault{index, false, "La taille totale du manifeste déborde."};
+    if (entry.size > UINT64_MAX - total) {
+      return EntryFault{index, EntryRule::size_sum, "La taille totale du manifeste déborde."};
+    }
     total += entry.size;
   }
   return std::nullopt;
 }
 
-// The first entry whose path an earlier entry already holds, ignoring ASCII case; files.size() when none.
-std::size_t first_repeated_path(const std::vector<FileEntry>& files, FoldedPaths& paths) {
-  for (std::size_t index = 0; index < files.size(); ++index) {
-    if (!paths.insert(index)) return index;
-  }
-  return files.size();
-}
-
 // Each entry's rules in order (path rule, uniqueness ignoring ASCII case, digest form, size sum), the first entry
-// to break one ending the check. The rules an entry breaks on its own and the search for repeated paths share
-// nothing, so they run side by side and the earliest failure is chosen afterwards.
+// to break one ending the check. The rules share nothing, so each runs over the whole list on its own thread and
+// the earliest failure is chosen afterwards.
 Status check_entries(const std::vector<FileEntry>& files, FoldedPaths& paths, std::uint64_t& total) {
-  // The future waits for the other half even when this one throws.
-  auto faults = std::async(std::launch::async, [&] { return first_entry_fault(files, total); });
-  const std::size_t repeated = first_repeated_path(files, paths);
-  std::optional<EntryFault> fault = faults.get();
-  if (fault && (fault->index < repeated || (fault->index == repeated && fault->judged_before_uniqueness))) {
-    return std::unexpected(std::move(fault->text));
+  // The futures wait for their work to end even when the work on this thread throws.
+  auto unsafe = std::async(std::launch::async, [&] { return first_unsafe_path(files); });
+  auto bad = std::async(std::launch::async, [&] { return first_bad_digest_or_size(files, total); });
+  FirstFault first = first_repeated_path(files, paths);
+  for (FirstFault fault : {unsafe.get(), bad.get()}) {
+    if (comes_first(fault, first)) first = std::move(fault);
   }
-  if (repeated < files.size()) {
-    return std::unexpected(
-        fmt::format("Chemin dupliqué sans tenir compte de la casse : {}", files[repeated].path));
-  }
+  if (first) return std::unexpected(std::move(first->text));
   return {};
 }
 
@@ -109,8 +125,8 @@ Result<VerifiedManifest> verify_manifest(std::string signed_text, const Manifest
   if (signed_text.size() > max_signed_manifest_size) return std::unexpected("Le manifeste signé est trop volumineux.");
   // Taken before the payload is read, which overwrites it, and while its signature is checked.
   std::string manifest_sha256;
-  auto payload = open_signed_document(std::move(signed_text), key,
-                                      [&](std::string_view signed_bytes) { manifest_sha256 = sha256_hex(signed_bytes); });
+  auto payload = open_signed_document(
+      std::move(signed_text), key, [&](std::string_view signed_bytes) { manifest_sha256 = sha256_hex(signed_bytes); });
   if (!payload) return std::unexpected(std::move(payload.error()));
   auto manifest = read_manifest(std::move(*payload));
   if (!manifest) return std::unexpected(std::move(manifest.error()));

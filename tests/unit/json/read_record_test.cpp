@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "json/reader.h"
 #include "test_records.h"
@@ -45,11 +45,13 @@ TEST(ReadRecord, RefusesMemberSetsOtherThanTheDeclaredOne) {
        "at line 1 column 21"},
       {R"({"parts":[{"label":"a","weight":3}]})",
        "unknown field `weight`, expected one of `label`, `count` at line 1 column 31"},
-      {R"({"Version":1})", "unknown field `Version`, expected one of `version`, `size`, `name`, `enabled`, `note`, "
-                          "`parts` at line 1 column 10"},
+      {R"({"Version":1})",
+       "unknown field `Version`, expected one of `version`, `size`, `name`, `enabled`, `note`, "
+       "`parts` at line 1 column 10"},
       // The unknown member fails where it stands, before the syntax error that follows it.
-      {R"({"colour":})", "unknown field `colour`, expected one of `version`, `size`, `name`, `enabled`, `note`, "
-                        "`parts` at line 1 column 9"},
+      {R"({"colour":})",
+       "unknown field `colour`, expected one of `version`, `size`, `name`, `enabled`, `note`, "
+       "`parts` at line 1 column 9"},
       {R"({"size":1,"size":2})", "duplicate field `size` at line 1 column 16"},
       {R"({"name":"n","parts":[],"size":3})", "missing field `version` at line 1 column 32"},
       {"{\n  \"version\": 1\n}", "missing field `size` at line 3 column 1"},
@@ -227,8 +229,9 @@ TEST(ReadRecord, DecodesEscapes) {
 // reading, at every place of a string longer than one such step, must read as it does a byte at a time.
 TEST(ReadRecord, ReadsEveryPieceAtEveryPlaceOfALongString) {
   const std::vector<std::string_view> pieces = {
-      R"(\")", R"(\\)", R"(\/)", R"(\b)", R"(\n)", R"(\t)", R"(\u00e9)", R"(\ud83d\ude00)", R"(\udc00)", R"(\x)",
-      "\\", "\"", "\x1f", "\x01", " !#[]~\x7f", "\\\"\\\\\\n",
+      R"(\")",           R"(\\)",       R"(\/)", R"(\b)",    R"(\n)", R"(\t)", R"(\u00e9)",
+      R"(\ud83d\ude00)", R"(\udc00)",   R"(\x)", "\\",       "\"",    "\x1f",  "\x01",
+      " !#[]~\x7f",      "\\\"\\\\\\n", "\0"sv,  "a\0\0b"sv,
   };
   const std::string filler = "abcdefghijklmnopqrstuvwxyz";
   for (const std::string_view piece : pieces) {

@@ -139,8 +139,8 @@ TEST(VerifySignature, AgreesWithLibsodiumsStrictVerification) {
     crypto_sign_keypair(key.data(), secret.data());
     const std::string message(static_cast<std::size_t>(round) * 97, static_cast<char>('a' + round));
     Ed25519Signature valid{};
-    crypto_sign_detached(valid.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
-                         message.size(), secret.data());
+    crypto_sign_detached(valid.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                         secret.data());
     inputs.push_back({"valid", key, valid, message});
     inputs.push_back({"S plus the order", key, with_order_added_to_s(valid), message});
     for (const std::size_t bit : {0u, 7u, 255u, 256u, 300u, 511u}) {
@@ -163,9 +163,9 @@ TEST(VerifySignature, AgreesWithLibsodiumsStrictVerification) {
     }
   }
   for (const auto& input : inputs) {
-    const bool by_libsodium =
-        crypto_sign_verify_detached(input.signature.data(), reinterpret_cast<const unsigned char*>(input.message.data()),
-                                    input.message.size(), input.key.data()) == 0;
+    const bool by_libsodium = crypto_sign_verify_detached(input.signature.data(),
+                                                          reinterpret_cast<const unsigned char*>(input.message.data()),
+                                                          input.message.size(), input.key.data()) == 0;
     EXPECT_EQ(verify_signature(input.key, input.signature, input.message).has_value(), by_libsodium) << input.name;
   }
 }
@@ -289,15 +289,14 @@ TEST_F(OpenSignedDocument, WorkDoneWhileVerifyingSeesTheSignedBytes) {
   // The caller drops the work of a document that does not open; the failure is the document's own.
   std::string tampered = payload;
   tampered[tampered.find('1')] = '2';
-  EXPECT_EQ(testing::failure_text(
-                open_signed_document(envelope("1", tampered, signature), signer.public_key(), copy_bytes)),
-            "Signature du document invalide.");
+  EXPECT_EQ(
+      testing::failure_text(open_signed_document(envelope("1", tampered, signature), signer.public_key(), copy_bytes)),
+      "Signature du document invalide.");
   EXPECT_EQ(seen, tampered);
 
   // Work that throws leaves the check to end before the exception goes on.
   const auto throwing = [](std::string_view) { throw std::runtime_error("digest failed"); };
-  EXPECT_THROW((void)open_signed_document(signer.envelope(payload), signer.public_key(), throwing),
-               std::runtime_error);
+  EXPECT_THROW((void)open_signed_document(signer.envelope(payload), signer.public_key(), throwing), std::runtime_error);
 }
 
 TEST_F(OpenSignedDocument, RefusesAKeyThatIsNotAPoint) {
