@@ -28,6 +28,7 @@
 #include "generated_client.h"
 #include "sync_run.h"
 #include "timed_process.h"
+#include "updater/local_state.h"
 
 namespace {
 
@@ -145,8 +146,16 @@ void first_sync(const Setup& setup, const std::string& label, const std::vector<
 void repair_run(const Setup& setup, const std::vector<updater::FileEntry>& entries) {
   const std::string client = setup.scratch + "/client";
   const std::string manifest = setup.scratch + "/all.manifest";
+  // The client's files as they lie in the folder, its own state aside: the launcher gives a folder that the
+  // manifest spells several ways the spelling it met first, which the manifest's other spellings would miss.
   std::vector<std::string> openssl = {"openssl", "dgst", "-sha256"};
-  for (const auto& entry : entries) openssl.push_back(client + "/" + entry.path);
+  for (auto file = fs::recursive_directory_iterator(client); file != fs::recursive_directory_iterator(); ++file) {
+    if (file->path().filename() == updater::state_folder_name) {
+      file.disable_recursion_pending();
+    } else if (file->is_regular_file()) {
+      openssl.push_back(file->path().string());
+    }
+  }
   run_timed(openssl);  // the files into the page cache, for both sides alike
   std::vector<double> ours, reference;
   for (int i = 0; i < repetitions; ++i) {
