@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -12,6 +11,7 @@
 
 #include "json/messages.h"
 #include "json/rapidjson_includes.h"
+#include "platform/byte_words.h"
 
 namespace quorvane::json {
 namespace {
@@ -23,14 +23,7 @@ constexpr unsigned parse_flags =
 
 constexpr std::string_view white_space = " \t\n\r";
 
-constexpr std::uint64_t ones = 0x0101'0101'0101'0101ull;
-constexpr std::uint64_t highs = 0x8080'8080'8080'8080ull;
-
-// Marks, at its lowest set bit, exactly the first byte of word below bound (bound at most 0x80); higher bits may
-// be borrows.
-constexpr std::uint64_t bytes_below(std::uint64_t word, std::uint64_t bound) {
-  return (word - ones * bound) & ~word & highs;
-}
+namespace words = platform::byte_words;
 
 // ASCII is valid UTF-8 throughout, so a text without a byte of 0x80 or above is parsed without checking each
 // string's encoding again; any other text is checked byte by byte, with the parser's own messages. A text given up
@@ -42,11 +35,10 @@ bool is_ascii(Byte* begin, Byte* end) {
   std::uint64_t high_bits = 0;
   Byte* at = begin;
   for (; at + 8 <= end; at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, at, 8);
+    const std::uint64_t word = words::load(at);
     high_bits |= word;
     if constexpr (given_up) {
-      if (bytes_below(word, 1) != 0) std::replace(at, at + 8, '\0', '\x01');
+      if (words::below(word, 1) != 0) std::replace(at, at + 8, '\0', '\x01');
     }
   }
   for (; at < end; ++at) {
@@ -55,7 +47,7 @@ bool is_ascii(Byte* begin, Byte* end) {
       if (*at == '\0') *at = '\x01';
     }
   }
-  return (high_bits & highs) == 0;
+  return (high_bits & words::highs) == 0;
 }
 
 std::string position_of(std::string_view text, std::size_t offset) {
@@ -142,19 +134,16 @@ class TextStream {
   const char* at_;
 };
 
-// The length of the run of plain string bytes at `at`: it ends at a quote, a backslash or a control byte (the
-// NUL that ends every std::string among them). Eight bytes at a time: each mask below marks, at its lowest set
-// bit, exactly the first byte that meets its condition (higher bits may be borrows), so the lowest bit of their
-// union is exactly the first byte that meets any.
+// The length of the run of plain string bytes at `begin`: it ends at a quote, a backslash or a control byte (the
+// NUL that ends every std::string among them). Eight bytes at a time: each mask marks exactly the first byte that
+// meets its condition, so their union marks exactly the first byte that meets any.
 std::size_t plain_run_length(const char* begin, const char* end) {
-  static_assert(std::endian::native == std::endian::little);
   const char* at = begin;
   for (; at + 8 <= end; at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, at, 8);
-    const std::uint64_t special =
-        bytes_below(word, 0x20) | bytes_below(word ^ (ones * '"'), 1) | bytes_below(word ^ (ones * '\\'), 1);
-    if (special != 0) return static_cast<std::size_t>(at - begin) + std::countr_zero(special) / 8;
+    const std::uint64_t word = words::load(at);
+    const std::uint64_t special = words::below(word, 0x20) | words::below(word ^ (words::ones * '"'), 1) |
+                                  words::below(word ^ (words::ones * '\\'), 1);
+    if (special != 0) return static_cast<std::size_t>(at - begin) + words::first_marked(special);
   }
   while (at < end && static_cast<unsigned char>(*at) >= 0x20 && *at != '"' && *at != '\\') ++at;
   return static_cast<std::size_t>(at - begin);

@@ -1,25 +1,34 @@
 #include "updater/folded_paths.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
-#include <functional>
+#include <cstring>
 
+#include "platform/byte_words.h"
 #include "updater/ascii_case.h"
 
 namespace quorvane::updater {
 namespace {
 
-// The library's string hash over the folded bytes, a block at a time; its upper half is folded into the lower
-// one that picks the slot.
+namespace words = platform::byte_words;
+
+// The path's bytes after ASCII lower-casing (0x20 added to 'A' to 'Z'), mixed eight at a time; the upper half,
+// kept as a tag, and the lower half, which picks the slot, both depend on every byte.
 std::uint64_t folded_hash(std::string_view path) {
-  std::array<char, 128> block;
-  std::uint64_t hash = path.size();
-  for (std::size_t at = 0; at < path.size(); at += block.size()) {
-    const std::string_view part = path.substr(at, block.size());
-    std::ranges::transform(part, block.begin(), [](char byte) { return ascii_lowercase(byte); });
-    hash = (hash ^ std::hash<std::string_view>{}({block.data(), part.size()})) * 0x9E37'79B9'7F4A'7C15ull;
+  constexpr std::uint64_t multiplier = 0x9E37'79B9'7F4A'7C15ull;
+  const auto mix = [](std::uint64_t hash, std::uint64_t word) {
+    hash = (hash ^ (word | (words::within(word, 'A', 'Z') >> 2))) * multiplier;
+    return hash ^ (hash >> 29);
+  };
+  std::uint64_t hash = path.size() * multiplier;
+  std::size_t at = 0;
+  for (; at + 8 <= path.size(); at += 8) hash = mix(hash, words::load(path.data() + at));
+  if (at < path.size()) {
+    std::uint64_t last = 0;
+    std::memcpy(&last, path.data() + at, path.size() - at);
+    hash = mix(hash, last);
   }
+  hash = (hash ^ (hash >> 32)) * multiplier;
   return hash ^ (hash >> 32);
 }
 

@@ -4,41 +4,25 @@
 // value has exactly one spelling (a digest is also an object name on the content server).
 
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/byte_words.h"
+
 namespace quorvane::updater {
 
 inline bool is_lower_hex_digit(char c) noexcept { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-
-namespace detail {
-
-// Whether each of the eight bytes of word is 0-9 or a-f. For a byte below 0x80, adding 0x80 - lo sets its top bit
-// exactly when it is lo or above, and adding 0x7F - hi exactly when it is above hi; no sum carries into the next
-// byte. Bytes of 0x80 and above are refused first.
-inline bool all_lower_hex_digits(std::uint64_t word) noexcept {
-  constexpr std::uint64_t ones = 0x0101'0101'0101'0101ull;
-  constexpr std::uint64_t highs = ones * 0x80;
-  if ((word & highs) != 0) return false;
-  const auto within = [&](std::uint8_t lo, std::uint8_t hi) {
-    return (word + ones * (0x80 - lo)) & ~(word + ones * (0x7F - hi)) & highs;
-  };
-  return (within('0', '9') | within('a', 'f')) == highs;
-}
-
-}  // namespace detail
 
 // True when text is exactly `length` lower-case hexadecimal digits.
 // Eight digits at a time: every digest of a 100,000-entry manifest passes through here.
 inline bool is_lower_hex(std::string_view text, std::size_t length) noexcept {
   if (text.size() != length) return false;
   std::size_t at = 0;
+  namespace words = platform::byte_words;
   for (; at + 8 <= text.size(); at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + at, 8);
-    if (!detail::all_lower_hex_digits(word)) return false;
+    const std::uint64_t word = words::load(text.data() + at);
+    if ((words::within(word, '0', '9') | words::within(word, 'a', 'f')) != words::highs) return false;
   }
   for (; at < text.size(); ++at) {
     if (!is_lower_hex_digit(text[at])) return false;

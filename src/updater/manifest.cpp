@@ -36,10 +36,15 @@ bool comes_first(const FirstFault& a, const FirstFault& b) {
   return a && (!b || std::tie(a->index, a->rule) < std::tie(b->index, b->rule));
 }
 
-FirstFault first_unsafe_path(const std::vector<FileEntry>& files) {
-  for (std::size_t index = 0; index < files.size(); ++index) {
-    if (auto safe = check_client_path(files[index].path); !safe) {
+// Over files[begin, end): the path rule and the digest form, which each entry meets or breaks on its own.
+FirstFault first_unsafe_path_or_digest(const std::vector<FileEntry>& files, std::size_t begin, std::size_t end) {
+  for (std::size_t index = begin; index < end; ++index) {
+    const FileEntry& entry = files[index];
+    if (auto safe = check_client_path(entry.path); !safe) {
       return EntryFault{index, EntryRule::path, std::move(safe.error())};
+    }
+    if (!is_lower_hex(entry.sha256, 64)) {
+      return EntryFault{index, EntryRule::digest, fmt::format("SHA-256 invalide pour {}.", entry.path)};
     }
   }
   return std::nullopt;
@@ -56,29 +61,27 @@ FirstFault first_repeated_path(const std::vector<FileEntry>& files, FoldedPaths&
 }
 
 // Also sums the sizes.
-FirstFault first_bad_digest_or_size(const std::vector<FileEntry>& files, std::uint64_t& total) {
+FirstFault first_size_overflow(const std::vector<FileEntry>& files, std::uint64_t& total) {
   for (std::size_t index = 0; index < files.size(); ++index) {
-    const FileEntry& entry = files[index];
-    if (!is_lower_hex(entry.sha256, 64)) {
-      return EntryFault{index, EntryRule::digest, fmt::format("SHA-256 invalide pour {}.", entry.path)};
-    }
-    if (entry.size > UINT64_MAX - total) {
+    if (files[index].size > UINT64_MAX - total) {
       return EntryFault{index, EntryRule::size_sum, "La taille totale du manifeste déborde."};
     }
-    total += entry.size;
+    total += files[index].size;
   }
   return std::nullopt;
 }
 
 // Each entry's rules in order (path rule, uniqueness ignoring ASCII case, digest form, size sum), the first entry
-// to break one ending the check. The rules share nothing, so each runs over the whole list on its own thread and
-// the earliest failure is chosen afterwards.
+// to break one ending the check. The search for repeated paths and the size sum go through the list in order on
+// this thread, while two others judge each half of it by the rules an entry meets on its own; the earliest
+// failure is chosen afterwards.
 Status check_entries(const std::vector<FileEntry>& files, FoldedPaths& paths, std::uint64_t& total) {
+  const std::size_t half = files.size() / 2;
   // The futures wait for their work to end even when the work on this thread throws.
-  auto unsafe = std::async(std::launch::async, [&] { return first_unsafe_path(files); });
-  auto bad = std::async(std::launch::async, [&] { return first_bad_digest_or_size(files, total); });
+  auto front = std::async(std::launch::async, [&] { return first_unsafe_path_or_digest(files, 0, half); });
+  auto back = std::async(std::launch::async, [&] { return first_unsafe_path_or_digest(files, half, files.size()); });
   FirstFault first = first_repeated_path(files, paths);
-  for (FirstFault fault : {unsafe.get(), bad.get()}) {
+  for (FirstFault fault : {first_size_overflow(files, total), front.get(), back.get()}) {
     if (comes_first(fault, first)) first = std::move(fault);
   }
   if (first) return std::unexpected(std::move(first->text));
