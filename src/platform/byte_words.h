@@ -4,6 +4,7 @@
 // little-endian, so the lowest set bit of a mask belongs to the first byte in the text.
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 

@@ -13,23 +13,22 @@ extern char** environ;
 namespace quorvane::platform {
 namespace {
 
-struct FileActions {
-  posix_spawn_file_actions_t actions;
+// A posix_spawn object, destroyed on leaving only if its initialisation succeeded.
+template <class Object, int (*initialise)(Object*), int (*destroy)(Object*)>
+struct SpawnObject {
+  Object object;
   int error;
-  FileActions() : error(posix_spawn_file_actions_init(&actions)) {}
-  ~FileActions() {
-    if (error == 0) posix_spawn_file_actions_destroy(&actions);
+  SpawnObject() : error(initialise(&object)) {}
+  ~SpawnObject() {
+    if (error == 0) destroy(&object);
   }
+  SpawnObject(const SpawnObject&) = delete;
+  SpawnObject& operator=(const SpawnObject&) = delete;
 };
 
-struct Attributes {
-  posix_spawnattr_t attributes;
-  int error;
-  Attributes() : error(posix_spawnattr_init(&attributes)) {}
-  ~Attributes() {
-    if (error == 0) posix_spawnattr_destroy(&attributes);
-  }
-};
+using FileActions =
+    SpawnObject<posix_spawn_file_actions_t, posix_spawn_file_actions_init, posix_spawn_file_actions_destroy>;
+using Attributes = SpawnObject<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
 
 bool holds_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
@@ -42,10 +41,10 @@ Result<ChildProcess> ChildProcess::start(const std::string& program, const std::
   FileActions files;
   if (files.error != 0) return std::unexpected(os_error_text(files.error));
   // Only the standard streams go to the game: the launcher's own connections and files stay its own.
-  if (const int error = posix_spawn_file_actions_addchdir_np(&files.actions, working_folder.c_str()); error != 0) {
+  if (const int error = posix_spawn_file_actions_addchdir_np(&files.object, working_folder.c_str()); error != 0) {
     return std::unexpected(os_error_text(error));
   }
-  if (const int error = posix_spawn_file_actions_addclosefrom_np(&files.actions, 3); error != 0) {
+  if (const int error = posix_spawn_file_actions_addclosefrom_np(&files.object, 3); error != 0) {
     return std::unexpected(os_error_text(error));
   }
 
@@ -58,15 +57,15 @@ Result<ChildProcess> ChildProcess::start(const std::string& program, const std::
   sigemptyset(&no_signals);
   sigfillset(&every_signal);
   const short flags = POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (const int error = posix_spawnattr_setflags(&attributes.attributes, flags); error != 0) {
+  if (const int error = posix_spawnattr_setflags(&attributes.object, flags); error != 0) {
     return std::unexpected(os_error_text(error));
   }
-  posix_spawnattr_setsigmask(&attributes.attributes, &no_signals);
-  posix_spawnattr_setsigdefault(&attributes.attributes, &every_signal);
+  posix_spawnattr_setsigmask(&attributes.object, &no_signals);
+  posix_spawnattr_setsigdefault(&attributes.object, &every_signal);
 
   char* const arguments[] = {const_cast<char*>(program.c_str()), nullptr};
   pid_t id = 0;
-  if (const int error = posix_spawn(&id, program.c_str(), &files.actions, &attributes.attributes, arguments, environ);
+  if (const int error = posix_spawn(&id, program.c_str(), &files.object, &attributes.object, arguments, environ);
       error != 0) {
     return std::unexpected(os_error_text(error));
   }

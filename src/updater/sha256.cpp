@@ -7,14 +7,12 @@
 #include <new>
 
 #include "updater/hex.h"
+#include "updater/openssl_handles.h"
 
 namespace quorvane::updater {
 
 struct Sha256::Context {
-  struct Free {
-    void operator()(EVP_MD_CTX* ctx) const noexcept { EVP_MD_CTX_free(ctx); }
-  };
-  std::unique_ptr<EVP_MD_CTX, Free> ctx{EVP_MD_CTX_new()};
+  DigestContext ctx{EVP_MD_CTX_new()};
 };
 
 Sha256::Sha256() : context_(std::make_unique<Context>()) {

@@ -1,14 +1,16 @@
 #include "updater/signature.h"
 
 #include <fmt/format.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <sodium.h>
 
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <new>
 #include <span>
+
+#include "updater/openssl_handles.h"
 
 namespace quorvane::updater {
 namespace {
@@ -74,24 +76,20 @@ bool is_reduced_scalar(std::span<const std::uint8_t, 32> s) {
   return std::ranges::equal(reduced, s);
 }
 
-struct FreeKey {
-  void operator()(EVP_PKEY* key) const noexcept { EVP_PKEY_free(key); }
-};
-struct FreeDigest {
-  void operator()(EVP_MD_CTX* context) const noexcept { EVP_MD_CTX_free(context); }
-};
-
 // [S]B - [k]A = R, k the SHA-512 of R, A and the message reduced modulo the order, R compared byte for byte.
 // OpenSSL's Ed25519 computes exactly this; its SHA-512 runs about twice as fast as libsodium's portable one, and
 // hashing the message is nearly all the work for a manifest of several megabytes.
 bool equation_holds(const Ed25519PublicKey& key, const Ed25519Signature& signature, std::string_view message) {
-  const std::unique_ptr<EVP_PKEY, FreeKey> public_key(
-      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()));
-  const std::unique_ptr<EVP_MD_CTX, FreeDigest> context(EVP_MD_CTX_new());
+  const PublicKeyHandle public_key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()));
+  const DigestContext context(EVP_MD_CTX_new());
   if (!public_key || !context) throw std::bad_alloc();
-  return EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, public_key.get()) == 1 &&
-         EVP_DigestVerify(context.get(), signature.data(), signature.size(),
-                          reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
+  const bool holds = EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, public_key.get()) == 1 &&
+                     EVP_DigestVerify(context.get(), signature.data(), signature.size(),
+                                      reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
+  // A refusal leaves its reason in this thread's OpenSSL error queue, where the next TLS call on the thread
+  // would take it for its own.
+  if (!holds) ERR_clear_error();
+  return holds;
 }
 
 }  // namespace

@@ -59,16 +59,12 @@ Result<std::string> open_signed_document(std::string signed_document, const Mani
   if (!decode_lower_hex(envelope->signature, signature)) return std::unexpected(invalid_hex("signature"));
 
   const std::string_view signed_bytes = envelope->payload;
-  Status verified;
-  if (while_verifying) {
-    // The check stays on this thread, where the bytes it hashes were just decoded; the future waits for the other
-    // work to end even when the check throws.
-    auto other_work = std::async(std::launch::async, [&] { while_verifying(signed_bytes); });
-    verified = verify_signature(key, signature, signed_bytes);
-    other_work.get();
-  } else {
-    verified = verify_signature(key, signature, signed_bytes);
-  }
+  // The check stays on this thread, where the bytes it hashes were just decoded; the future waits for the other
+  // work to end even when the check throws.
+  std::future<void> other_work;
+  if (while_verifying) other_work = std::async(std::launch::async, [&] { while_verifying(signed_bytes); });
+  Status verified = verify_signature(key, signature, signed_bytes);
+  if (other_work.valid()) other_work.get();
   if (!verified) return std::unexpected(std::move(verified.error()));
   return std::move(envelope->payload);
 }
