@@ -192,9 +192,13 @@ test("offered a newer release, the launcher shows the download, replaces its pro
 
     release.release();
     // The same process now runs the new file: the old one is gone from the folder, not merely renamed over.
+    // While the process replaces its image, the system may show no file for it for a moment.
     const now = await until(async () => {
-      const running = await runningFile(pid);
-      return running.ino !== old.ino && running;
+      const running = await runningFile(pid).catch((error) => {
+        if (error.code === "ENOENT") return null;
+        throw error;
+      });
+      return running !== null && running.ino !== old.ino && running;
     }, "the restart into the new program", INSTALL_WAIT);
     assert.deepEqual(now, { name: release.program, ino: (await stat(release.program)).ino });
     assert.ok((await readFile(release.program)).equals(release.newProgram), "the program file holds the new program");
