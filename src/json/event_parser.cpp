@@ -16,10 +16,11 @@
 namespace quorvane::json {
 namespace {
 
-// Iterative, so that a deeply nested document costs heap and never stack; stopped after the root value so that
-// what follows it is judged here, with this reader's own message.
-constexpr unsigned parse_flags =
-    rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseNumbersAsStringsFlag;
+// Recursive, which costs a stack frame per open array or object: the sink is told of each bracket before the
+// parser enters it, and a record refuses one it did not declare, so the depth never passes that of the records
+// (RapidJSON's iterative mode, which would spare the stack, takes about a fifth longer over a large manifest).
+// Stopped after the root value so that what follows it is judged here, with this reader's own message.
+constexpr unsigned parse_flags = rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseNumbersAsStringsFlag;
 
 constexpr std::string_view white_space = " \t\n\r";
 
@@ -291,7 +292,7 @@ class Forwarder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Forward
  public:
   Forwarder(const Stream& stream, EventSink& sink) : stream_(stream), sink_(sink) {}
 
-  // Values and member names end where the stream stands; brackets are reported before the parser takes them.
+  // Every event ends where the stream stands: brackets are reported once the parser has taken them.
   bool Null() { return forward(EventKind::null_value, false, stream_.Tell()); }
   bool Bool(bool value) { return forward(EventKind::boolean, value, stream_.Tell()); }
   // Taken from the text, which an in-place parse never writes outside strings: its own copy of the digits
@@ -306,10 +307,10 @@ class Forwarder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Forward
   bool Key(const char* text, rapidjson::SizeType length, bool) {
     return forward_string(EventKind::member_name, text, length);
   }
-  bool StartObject() { return forward(EventKind::begin_object, false, stream_.Tell() + 1); }
-  bool EndObject(rapidjson::SizeType) { return forward(EventKind::end_object, false, stream_.Tell() + 1); }
-  bool StartArray() { return forward(EventKind::begin_array, false, stream_.Tell() + 1); }
-  bool EndArray(rapidjson::SizeType) { return forward(EventKind::end_array, false, stream_.Tell() + 1); }
+  bool StartObject() { return forward(EventKind::begin_object, false, stream_.Tell()); }
+  bool EndObject(rapidjson::SizeType) { return forward(EventKind::end_object, false, stream_.Tell()); }
+  bool StartArray() { return forward(EventKind::begin_array, false, stream_.Tell()); }
+  bool EndArray(rapidjson::SizeType) { return forward(EventKind::end_array, false, stream_.Tell()); }
 
   const std::optional<Failure>& refusal() const { return refusal_; }
 

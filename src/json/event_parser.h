@@ -19,7 +19,9 @@ struct Event {
 
 class EventSink {
  public:
-  // A refusal carries the message without its position; the reading stops at the refused event.
+  // A refusal carries the message without its position; the reading stops at the refused event. The parser
+  // takes a stack frame for each array or object it enters, after passing its opening bracket here: a sink
+  // refuses any nesting deeper than the values it expects.
   virtual Status accept(Event& event) = 0;
 
  protected:

@@ -108,6 +108,28 @@ TEST(ReadRecord, RefusesArrayFormsOfTheWrongLength) {
   expect_refusals<Tag>({{R"([])", "invalid length 0, expected struct Tag with 1 element at line 1 column 2"}});
 }
 
+// A million brackets would take the parser's stack far past its end if it entered them: it is stopped at the
+// first one that the record does not declare.
+TEST(ReadRecord, RefusesNestingDeeperThanTheRecordsAtTheFirstBracketTooMany) {
+  const std::string deep(1'000'000, '[');
+  const std::string deep_objects(1'000'000, '{');
+  struct Nesting {
+    std::string text;
+    std::string message;
+  };
+  for (const auto& [text, message] : std::vector<Nesting>{
+           {deep, "invalid type: sequence, expected u32 at line 1 column 2"},
+           {R"({"name":)" + deep_objects, "invalid type: map, expected a string at line 1 column 9"},
+           {R"({"parts":)" + deep, "invalid type: sequence, expected a string at line 1 column 12"},
+           {R"({"note":)" + deep, "invalid type: sequence, expected a string at line 1 column 9"},
+       }) {
+    SCOPED_TRACE(message);
+    const Result<Sample> read = read_both<Sample>(text);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error(), message);
+  }
+}
+
 TEST(ReadRecord, RefusesAnythingButWhiteSpaceAfterTheValue) {
   expect_refusals<Tag>({
       {R"({"id":"a"} x)", "trailing characters at line 1 column 12"},
@@ -125,6 +147,7 @@ TEST(ReadRecord, RefusesSyntaxErrorsWithTheParsersDescription) {
   expect_refusals<Tag>({
       {"", "The document is empty. at line 1 column 1"},
       {"\n  ", "The document is empty. at line 2 column 3"},
+      {" :", "Invalid value. at line 1 column 2"},
       {R"({"id" "a"})", "Missing a colon after a name of object member. at line 1 column 7"},
       {"{\n  \"id\": \"a\",\n}", "Missing a name for object member. at line 3 column 1"},
       {R"({"id":"abc)", "Missing a closing quotation mark in string. at line 1 column 11"},
