@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <emmintrin.h>  // SSE2, which every x86-64 processor has
+
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -135,20 +138,25 @@ class TextStream {
   const char* at_;
 };
 
-// The length of the run of plain string bytes at `begin`: it ends at a quote, a backslash or a control byte (the
-// NUL that ends every std::string among them). Eight bytes at a time: each mask marks exactly the first byte that
-// meets its condition, so their union marks exactly the first byte that meets any.
-std::size_t plain_run_length(const char* begin, const char* end) {
-  const char* at = begin;
-  for (; at + 8 <= end; at += 8) {
-    const std::uint64_t word = words::load(at);
-    const std::uint64_t special = words::below(word, 0x20) | words::below(word ^ (words::ones * '"'), 1) |
-                                  words::below(word ^ (words::ones * '\\'), 1);
-    if (special != 0) return static_cast<std::size_t>(at - begin) + words::first_marked(special);
-  }
-  while (at < end && static_cast<unsigned char>(*at) >= 0x20 && *at != '"' && *at != '\\') ++at;
-  return static_cast<std::size_t>(at - begin);
+// Sixteen bytes of a string literal, and which of them end a run of plain bytes: a quote, a backslash or a
+// control byte (the NUL that ends every std::string among them), one bit per byte, the first byte's lowest.
+// Sixteen at a time, because most runs of a large escaped payload then end in the block where they begin, where
+// the branch that leaves the scan is predicted well.
+struct PlainBlock {
+  __m128i bytes;
+  unsigned run_ends;
+};
+
+PlainBlock plain_block_at(const char* at) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i last_control = _mm_set1_epi8(0x1f);
+  const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(bytes, last_control), last_control);
+  const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+  const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+  return {bytes, static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))))};
 }
+
+bool is_plain(char byte) { return static_cast<unsigned char>(byte) >= 0x20 && byte != '"' && byte != '\\'; }
 
 // What a backslash followed by letter stands for in a JSON string, or NUL when that is not a one-letter escape.
 char one_letter_escape(char letter) {
@@ -217,19 +225,13 @@ class InPlaceStream {
     char* from = at_;
     char* to = put_at_;
     for (;;) {
-      const std::size_t length = plain_run_length(from, end_);
-      if (length != 0) {
-        // Read where the bytes come from: reading back a byte the copy has just stored would wait for the store.
-        last_put_ = from[length - 1];
-        if (to != from) std::memmove(to, from, length);
-        to += length;
-        from += length;
-      }
+      move_plain_run(from, to);
       const char decoded = from[0] == '\\' && from + 1 < end_ ? one_letter_escape(from[1]) : '\0';
       if (decoded == '\0') break;
-      *to++ = last_put_ = decoded;
+      *to++ = decoded;
       from += 2;
     }
+    if (to != put_at_) last_put_ = to[-1];
     at_ = from;
     put_at_ = to;
   }
@@ -257,6 +259,28 @@ class InPlaceStream {
   std::size_t unpaired_surrogate_offset(std::size_t) const { return unpaired_surrogate_; }
 
  private:
+  // Moves the plain bytes at `from` to `to`, which is `from` itself or lies before it, up to the first byte that
+  // is not plain, and leaves both after them.
+  void move_plain_run(char*& from, char*& to) const {
+    for (; from + 16 <= end_; from += 16, to += 16) {
+      const PlainBlock block = plain_block_at(from);
+      const auto length = block.run_ends == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(block.run_ends));
+      if (from - to >= 16) {
+        // The whole block lands in the part of the literal already read: its bytes past the run are put over by
+        // what comes next, or left behind with the rest of the literal.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block.bytes);
+      } else if (to != from) {
+        std::memmove(to, from, length);
+      }
+      if (length < 16) {
+        from += length;
+        to += length;
+        return;
+      }
+    }
+    for (; from < end_ && is_plain(*from); ++from, ++to) *to = *from;
+  }
+
   char* begin_;
   char* at_;
   char* end_;

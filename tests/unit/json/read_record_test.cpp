@@ -256,13 +256,19 @@ TEST(ReadRecord, ReadsEveryPieceAtEveryPlaceOfALongString) {
       R"(\ud83d\ude00)", R"(\udc00)",   R"(\x)", "\\",       "\"",    "\x1f",  "\x01",
       " !#[]~\x7f",      "\\\"\\\\\\n", "\0"sv,  "a\0\0b"sv,
   };
-  const std::string filler = "abcdefghijklmnopqrstuvwxyz";
-  for (const std::string_view piece : pieces) {
-    for (std::size_t place = 0; place <= 18; ++place) {
-      const std::string text =
-          R"({"id":")" + filler.substr(0, place) + std::string(piece) + filler.substr(place, 18 - place) + R"("})";
-      SCOPED_TRACE(text);
-      (void)read_both<Tag>(text);
+  const std::string filler = "abcdefghijklmnopqrstuvwxyz0123456789";
+  // Behind twenty escapes, the decoded string lies far enough behind the literal for a whole block to be put at
+  // once.
+  std::string escapes;
+  for (int count = 0; count < 20; ++count) escapes += R"(\n)";
+  for (const std::string& before : {std::string(), escapes}) {
+    for (const std::string_view piece : pieces) {
+      for (std::size_t place = 0; place <= filler.size(); ++place) {
+        const std::string text = R"({"id":")" + before + filler.substr(0, place) + std::string(piece) +
+                                 filler.substr(place) + R"("})";
+        SCOPED_TRACE(text);
+        (void)read_both<Tag>(text);
+      }
     }
   }
 }
