@@ -90,7 +90,8 @@ SyncFigures run_our_sync(const Setup& setup, const std::string& client, const st
 std::string curl_config(const std::vector<updater::FileEntry>& entries, const std::string& destination) {
   std::string config;
   for (const auto& entry : entries) {
-    config += "url = \"https://" + std::string(settings::CONTENT_HOST) + "/objects/" + entry.sha256 + "\"\n";
+    config += "url = \"https://" + std::string(settings::CONTENT_HOST) + "/objects/" + std::string(entry.sha256);
+    config += "\"\n";
     config += "output = \"" + destination + "/" + entry.path + "\"\n";
   }
   return config;

@@ -1,12 +1,11 @@
 #include "json/event_parser.h"
 
+#include <emmintrin.h>  // SSE2, which every x86-64 processor has
 #include <fmt/format.h>
 
-#include <emmintrin.h>  // SSE2, which every x86-64 processor has
-
 #include <algorithm>
-#include <bit>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -14,7 +13,6 @@
 
 #include "json/messages.h"
 #include "json/rapidjson_includes.h"
-#include "platform/byte_words.h"
 
 namespace quorvane::json {
 namespace {
@@ -27,31 +25,37 @@ constexpr unsigned parse_flags = rapidjson::kParseStopWhenDoneFlag | rapidjson::
 
 constexpr std::string_view white_space = " \t\n\r";
 
-namespace words = platform::byte_words;
+__m128i block_at(const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 
 // ASCII is valid UTF-8 throughout, so a text without a byte of 0x80 or above is parsed without checking each
 // string's encoding again; any other text is checked byte by byte, with the parser's own messages. A text given up
 // to the parser (writable) also has each NUL byte shown as 0x01 in the same pass, as visible_byte shows it, so
-// that the NUL ending the std::string alone marks the end.
+// that the NUL ending the std::string alone marks the end. Sixteen bytes at a time, four blocks a step: for a large
+// manifest this pass is one of the reader's largest.
 template <class Byte>
 bool is_ascii(Byte* begin, Byte* end) {
   constexpr bool given_up = !std::is_const_v<Byte>;
-  std::uint64_t high_bits = 0;
+  __m128i high_bits = _mm_setzero_si128();
   Byte* at = begin;
-  for (; at + 8 <= end; at += 8) {
-    const std::uint64_t word = words::load(at);
-    high_bits |= word;
+  for (; at + 64 <= end; at += 64) {
+    const __m128i first = block_at(at), second = block_at(at + 16), third = block_at(at + 32),
+                  fourth = block_at(at + 48);
+    high_bits = _mm_or_si128(high_bits, _mm_or_si128(_mm_or_si128(first, second), _mm_or_si128(third, fourth)));
     if constexpr (given_up) {
-      if (words::below(word, 1) != 0) std::replace(at, at + 8, '\0', '\x01');
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i nul = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(first, zero), _mm_cmpeq_epi8(second, zero)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(third, zero), _mm_cmpeq_epi8(fourth, zero)));
+      if (_mm_movemask_epi8(nul) != 0) std::replace(at, at + 64, '\0', '\x01');
     }
   }
+  bool ascii = _mm_movemask_epi8(high_bits) == 0;
   for (; at < end; ++at) {
-    high_bits |= static_cast<unsigned char>(*at);
+    ascii = ascii && static_cast<unsigned char>(*at) < 0x80;
     if constexpr (given_up) {
       if (*at == '\0') *at = '\x01';
     }
   }
-  return (high_bits & words::highs) == 0;
+  return ascii;
 }
 
 std::string position_of(std::string_view text, std::size_t offset) {
@@ -148,7 +152,7 @@ struct PlainBlock {
 };
 
 PlainBlock plain_block_at(const char* at) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i bytes = block_at(at);
   const __m128i last_control = _mm_set1_epi8(0x1f);
   const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(bytes, last_control), last_control);
   const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));

@@ -134,9 +134,13 @@ Status step_array_form(Frame& frame, Event& event, Frames& frames) {
 // that takes the rest of it.
 template <class V>
 Status begin_value(V& target, Event& event, Frames& frames) {
-  if constexpr (std::is_same_v<V, std::string>) {
+  if constexpr (std::is_same_v<V, std::string> || is_bounded_text<V>) {
     if (event.kind != EventKind::string) return std::unexpected(invalid_type(event, "a string"));
-    target = std::move(event.text);
+    if constexpr (is_bounded_text<V>) {
+      target = V(event.text);
+    } else {
+      target = std::move(event.text);
+    }
   } else if constexpr (std::is_same_v<V, bool>) {
     if (event.kind != EventKind::boolean) return std::unexpected(invalid_type(event, "a boolean"));
     target = event.boolean;

@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "json/bounded_text.h"
 #include "json/record.h"
 
 namespace quorvane::json::detail {
@@ -24,6 +25,11 @@ template <class T>
 inline constexpr bool is_vector = false;
 template <class V>
 inline constexpr bool is_vector<std::vector<V>> = true;
+
+template <class T>
+inline constexpr bool is_bounded_text = false;
+template <std::size_t Capacity>
+inline constexpr bool is_bounded_text<BoundedText<Capacity>> = true;
 
 template <class T>
 inline constexpr bool is_unsigned_member = std::is_same_v<T, std::uint32_t> || std::is_same_v<T, std::uint64_t>;

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "json/bounded_text.h"
 #include "json/record.h"
 #include "platform/result.h"
 #include "updater/signed_document.h"
@@ -17,7 +18,8 @@ namespace quorvane::updater {
 struct FileEntry {
   std::string path;
   std::uint64_t size{};
-  std::string sha256;
+  // 64 digits when well formed; held in place, as a manifest lists up to 100,000 files.
+  json::BoundedText<65> sha256;
 };
 
 constexpr auto json_record(std::type_identity<FileEntry>) {

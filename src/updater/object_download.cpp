@@ -271,7 +271,7 @@ Status download_object(http::HttpClient& client, const ClientDir& client_dir, st
   const LocalPath partial = partial_path(*target, entry.sha256);
   if (auto prepared = prepare_partial(partial, entry); !prepared) return prepared;
 
-  auto object_url = url::parse(fmt::format("{}{}", object_base_url, entry.sha256));
+  auto object_url = url::parse(fmt::format("{}{}", object_base_url, entry.sha256.view()));
   if (!object_url) return std::unexpected(fmt::format("URL d’objet invalide : {}", object_url.error()));
 
   if (auto fetched = fetch_into_partial(client, url::href(*object_url), partial, entry, report, sleep); !fetched) {

@@ -177,6 +177,26 @@ TEST(ReadRecord, RefusesStringsThatAreNotUnicode) {
 
 // Strings decoded in place may hold line feeds that the text did not: positions still count the lines as
 // written.
+// The text's encoding and its NUL bytes are looked for a block at a time before the parse: a byte at any place
+// of a long text, in any block and in the bytes after the last whole one, is found.
+TEST(ReadRecord, FindsEveryNonAsciiAndNulByteOfALongText) {
+  const std::string filler(150, 'a');
+  for (std::size_t place = 0; place <= filler.size(); ++place) {
+    const auto text_with = [&](std::string_view piece) {
+      return R"({"id":")" + filler.substr(0, place) + std::string(piece) + filler.substr(place) + R"("})";
+    };
+    SCOPED_TRACE(place);
+    const std::string column = std::to_string(place + 8);
+    expect_refusals<Tag>({
+        {text_with("\xFF"), "Invalid encoding in string. at line 1 column " + column},
+        {text_with("\0"sv), "Invalid escape character in string. at line 1 column " + column},
+    });
+    const auto accented = read_both<Tag>(text_with("\xC3\xA9"));
+    ASSERT_TRUE(accented.has_value()) << accented.error();
+    EXPECT_EQ(accented->id, text_with("\xC3\xA9").substr(7, filler.size() + 2));
+  }
+}
+
 TEST(ReadRecord, CountsPositionsOnTheTextAsWritten) {
   expect_refusals<Tag>({
       {R"({"id":"a\nb","x":1})", "unknown field `x`, expected `id` at line 1 column 16"},
@@ -220,6 +240,22 @@ TEST(ReadRecord, AcceptsTheArrayFormOfEveryRecord) {
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_EQ(*read, (Sample{1, 12, "client", true, "n", {{"a", 2}, {"b", 0}}}));
   }
+}
+
+TEST(ReadRecord, KeepsABoundedTextUpToItsCapacity) {
+  for (const auto& [text, kept] : std::vector<std::pair<std::string_view, std::string_view>>{
+           {R"({"code":""})", ""},
+           {R"({"code":"ab\n"})", "ab\n"},
+           {R"({"code":"abcd"})", "abcd"},
+           {R"({"code":"abcde"})", "abcd"},
+           {R"({"code":"\u00e9\u00e9\u00e9"})", "\xC3\xA9\xC3\xA9"},
+       }) {
+    SCOPED_TRACE(text);
+    const auto read = read_both<Code>(text);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(read->code.view(), kept);
+  }
+  expect_refusals<Code>({{R"({"code":7})", "invalid type: integer `7`, expected a string at line 1 column 9"}});
 }
 
 TEST(ReadRecord, ReadsNullAsAnEmptyOptional) {

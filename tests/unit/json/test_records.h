@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "json/bounded_text.h"
 #include "json/record.h"
 
 namespace quorvane::json::test {
@@ -45,5 +46,13 @@ struct Tag {
 };
 
 constexpr auto json_record(std::type_identity<Tag>) { return record<Tag>("Tag", field("id", &Tag::id)); }
+
+struct Code {
+  BoundedText<4> code;
+
+  bool operator==(const Code&) const = default;
+};
+
+constexpr auto json_record(std::type_identity<Code>) { return record<Code>("Code", field("code", &Code::code)); }
 
 }  // namespace quorvane::json::test

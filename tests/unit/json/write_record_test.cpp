@@ -16,6 +16,7 @@ TEST(WriteRecord, CompactHasNoBlankOrLineBreak) {
   EXPECT_EQ(write_compact(sample),
             R"({"version":7,"size":18446744073709551615,"name":"client","enabled":true,"note":null,)"
             R"("parts":[{"label":"a","count":2},{"label":"b","count":4294967295}]})");
+  EXPECT_EQ(write_compact(Code{"a\"b"}), R"({"code":"a\"b"})");
 }
 
 TEST(WriteRecord, PrettyIndentsByTwoSpacesWithoutFinalLineBreak) {

@@ -146,8 +146,10 @@ TEST_F(VerifyManifest, RefusesWithTheFirstFailingCheck) {
       {"upper-case digest",
        [](Manifest& m) { m.files[2].sha256 = "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855"; },
        "SHA-256 invalide pour Ostrelix.dll."},
-      {"63-digit digest", [](Manifest& m) { m.files[2].sha256.pop_back(); }, "SHA-256 invalide pour Ostrelix.dll."},
-      {"65-digit digest", [](Manifest& m) { m.files[2].sha256 += "0"; }, "SHA-256 invalide pour Ostrelix.dll."},
+      {"63-digit digest", [](Manifest& m) { m.files[2].sha256 = m.files[2].sha256.view().substr(0, 63); },
+       "SHA-256 invalide pour Ostrelix.dll."},
+      {"65-digit digest", [](Manifest& m) { m.files[2].sha256 = std::string(m.files[2].sha256) + "0"; },
+       "SHA-256 invalide pour Ostrelix.dll."},
       {"sum overflows before a later bad entry",
        [](Manifest& m) {
          m.files[1].size = UINT64_MAX;

@@ -111,14 +111,16 @@ class DownloadObject : public ::testing::Test {
   }
   Status download() { return download(entry); }
   std::string partial_of(const FileEntry& object) const {
-    return client_dir / (object.path + ".velk.part." + object.sha256);
+    return client_dir / (object.path + ".velk.part." + std::string(object.sha256));
   }
   std::string partial() const { return partial_of(entry); }
   void write_partial(std::string_view bytes) const {
-    client_dir.write_file(entry.path + ".velk.part." + entry.sha256, bytes);
+    client_dir.write_file(entry.path + ".velk.part." + std::string(entry.sha256), bytes);
   }
-  std::string read_partial() const { return client_dir.read_file(entry.path + ".velk.part." + entry.sha256); }
-  bool partial_exists() const { return client_dir.exists(entry.path + ".velk.part." + entry.sha256); }
+  std::string read_partial() const {
+    return client_dir.read_file(entry.path + ".velk.part." + std::string(entry.sha256));
+  }
+  bool partial_exists() const { return client_dir.exists(entry.path + ".velk.part." + std::string(entry.sha256)); }
   std::string object_path() const { return testing::object_path(entry.sha256); }
   // The Range header of each request for the object, in order.
   std::vector<std::optional<std::string>> ranges() const {
@@ -214,11 +216,11 @@ TEST_F(DownloadObject, InstallsAnEmptyObjectWithoutAnyRequest) {
   const FileEntry empty = entry_for("Interface/empty.txt", "");
   client_dir.write_file("Interface/empty.txt", "the old content");
   for (const bool partial_left : {false, true}) {
-    if (partial_left) client_dir.write_file("Interface/empty.txt.velk.part." + empty.sha256, "");
+    if (partial_left) client_dir.write_file("Interface/empty.txt.velk.part." + std::string(empty.sha256), "");
     reports.clear();
     ASSERT_EQ(failure_text(download(empty)), no_failure) << partial_left;
     EXPECT_EQ(client_dir.read_file("Interface/empty.txt"), "");
-    EXPECT_FALSE(client_dir.exists("Interface/empty.txt.velk.part." + empty.sha256));
+    EXPECT_FALSE(client_dir.exists("Interface/empty.txt.velk.part." + std::string(empty.sha256)));
     EXPECT_EQ(reports, (std::vector<Report>{downloading(empty.path, 0)}));
   }
   EXPECT_TRUE(server.requests().empty());
@@ -466,8 +468,8 @@ TEST_F(DownloadObject, SaysWhenACorruptPartialCannotBeRemoved) {
 TEST_F(DownloadObject, NeverWritesThroughAFolderOrALinkAtThePartialsPlace) {
   const std::string elsewhere = client_dir.write_file("elsewhere", "not to be touched");
   const std::vector<std::function<void()>> unsafe_partials = {
-      [&] { client_dir.make_folder(entry.path + ".velk.part." + entry.sha256); },
-      [&] { client_dir.make_symlink(entry.path + ".velk.part." + entry.sha256, elsewhere); },
+      [&] { client_dir.make_folder(entry.path + ".velk.part." + std::string(entry.sha256)); },
+      [&] { client_dir.make_symlink(entry.path + ".velk.part." + std::string(entry.sha256), elsewhere); },
   };
   for (const auto& make_unsafe : unsafe_partials) {
     std::filesystem::remove_all(client_dir / "Data");
@@ -493,7 +495,7 @@ TEST_F(DownloadObject, PassesOnTheFailuresOfTheFolderOperations) {
       {"a file where a folder belongs", [&] { client_dir.write_file("Data", "a file"); }, [] {},
        "Dossier client non sûr : " + client_dir / "Data"},
       {"the partial turned into a folder", [] {},
-       [&] { client_dir.make_folder(entry.path + ".velk.part." + entry.sha256); },
+       [&] { client_dir.make_folder(entry.path + ".velk.part." + std::string(entry.sha256)); },
        "Chemin local non sûr : " + partial()},
       {"the target turned into a folder", [&] { write_partial(content); },
        [&] { client_dir.write_file(entry.path + "/inside", "x"); },
