@@ -23,7 +23,7 @@ class TopLevelMembers final : public json::EventSink {
     if (depth_ == 0 && event.kind != EventKind::begin_object) top_is_object_ = false;
     if (depth_ == 1 && top_is_object_) {
       if (event.kind == EventKind::member_name) {
-        pending_ = std::move(event.text);
+        pending_ = event.text;
       } else if (!closes) {
         members_.insert_or_assign(std::move(pending_), value_of(event));
       }
@@ -39,8 +39,8 @@ class TopLevelMembers final : public json::EventSink {
     switch (event.kind) {
       case EventKind::null_value: return {Kind::null_value, false, {}};
       case EventKind::boolean: return {Kind::boolean, event.boolean, {}};
-      case EventKind::number: return {Kind::number, false, std::move(event.text)};
-      case EventKind::string: return {Kind::string, false, std::move(event.text)};
+      case EventKind::number: return {Kind::number, false, std::string(event.text)};
+      case EventKind::string: return {Kind::string, false, std::string(event.text)};
       case EventKind::begin_object: return {Kind::object, false, {}};
       default: return {Kind::array, false, {}};
     }
@@ -74,7 +74,7 @@ Arguments::Arguments(std::string_view command, std::string_view args_json) : com
   TopLevelMembers reader(members_);
   // The bridge sends what JSON.stringify made of the page's object; text that does not parse has no usable
   // member, and every key then reads as missing.
-  if (!json::parse_events(args_json, reader)) members_.clear();
+  if (!json::parse_events(args_json, reader, json::Nesting::any)) members_.clear();
 }
 
 Failure Arguments::refusal(std::string_view key, std::string_view reason) const {

@@ -17,11 +17,11 @@
 namespace quorvane::json {
 namespace {
 
-// Recursive, which costs a stack frame per open array or object: the sink is told of each bracket before the
-// parser enters it, and a record refuses one it did not declare, so the depth never passes that of the records
-// (RapidJSON's iterative mode, which would spare the stack, takes about a fifth longer over a large manifest).
 // Stopped after the root value so that what follows it is judged here, with this reader's own message.
-constexpr unsigned parse_flags = rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseNumbersAsStringsFlag;
+constexpr unsigned bounded_flags = rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseNumbersAsStringsFlag;
+// RapidJSON's iterative mode keeps the open brackets on the heap; over a large manifest it takes about a fifth
+// longer than the recursive one.
+constexpr unsigned any_depth_flags = bounded_flags | rapidjson::kParseIterativeFlag;
 
 constexpr std::string_view white_space = " \t\n\r";
 
@@ -315,19 +315,19 @@ inline void rapidjson::Reader::ScanCopyUnescapedString(quorvane::json::InPlaceSt
 namespace quorvane::json {
 namespace {
 
-template <class Stream>
-class Forwarder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Forwarder<Stream>> {
+template <class Stream, unsigned flags>
+class Forwarder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Forwarder<Stream, flags>> {
  public:
   Forwarder(const Stream& stream, EventSink& sink) : stream_(stream), sink_(sink) {}
 
-  // Every event ends where the stream stands: brackets are reported once the parser has taken them.
+  // Values and member names end where the stream stands. The iterative parser reports a bracket before it takes
+  // it, the recursive one after.
   bool Null() { return forward(EventKind::null_value, false, stream_.Tell()); }
   bool Bool(bool value) { return forward(EventKind::boolean, value, stream_.Tell()); }
   // Taken from the text, which an in-place parse never writes outside strings: its own copy of the digits
   // would point elsewhere.
   bool RawNumber(const char*, rapidjson::SizeType length, bool) {
-    buffer_.assign(stream_.text().substr(stream_.Tell() - length, length));
-    return forward(EventKind::number, false, stream_.Tell());
+    return forward(EventKind::number, false, stream_.Tell(), stream_.text().substr(stream_.Tell() - length, length));
   }
   bool String(const char* text, rapidjson::SizeType length, bool) {
     return forward_string(EventKind::string, text, length);
@@ -335,26 +335,29 @@ class Forwarder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Forward
   bool Key(const char* text, rapidjson::SizeType length, bool) {
     return forward_string(EventKind::member_name, text, length);
   }
-  bool StartObject() { return forward(EventKind::begin_object, false, stream_.Tell()); }
-  bool EndObject(rapidjson::SizeType) { return forward(EventKind::end_object, false, stream_.Tell()); }
-  bool StartArray() { return forward(EventKind::begin_array, false, stream_.Tell()); }
-  bool EndArray(rapidjson::SizeType) { return forward(EventKind::end_array, false, stream_.Tell()); }
+  bool StartObject() { return forward(EventKind::begin_object, false, bracket_end()); }
+  bool EndObject(rapidjson::SizeType) { return forward(EventKind::end_object, false, bracket_end()); }
+  bool StartArray() { return forward(EventKind::begin_array, false, bracket_end()); }
+  bool EndArray(rapidjson::SizeType) { return forward(EventKind::end_array, false, bracket_end()); }
 
   const std::optional<Failure>& refusal() const { return refusal_; }
 
  private:
+  std::size_t bracket_end() const { return stream_.Tell() + ((flags & rapidjson::kParseIterativeFlag) != 0 ? 1 : 0); }
+
+  // The text lies where the parser decoded it: in place, or on the parser's own stack.
   bool forward_string(EventKind kind, const char* text, rapidjson::SizeType length) {
-    buffer_.assign(text, length);
-    if (stream_.holds_unpaired_surrogate(buffer_)) {
+    const std::string_view decoded(text, length);
+    if (stream_.holds_unpaired_surrogate(decoded)) {
       refusal_ = fmt::format("{}{}", rapidjson::GetParseError_En(rapidjson::kParseErrorStringUnicodeSurrogateInvalid),
                              stream_.position(stream_.unpaired_surrogate_offset(last_end_)));
       return false;
     }
-    return forward(kind, false, stream_.Tell());
+    return forward(kind, false, stream_.Tell(), decoded);
   }
 
-  bool forward(EventKind kind, bool boolean, std::size_t end) {
-    Event event{kind, boolean, buffer_};
+  bool forward(EventKind kind, bool boolean, std::size_t end, std::string_view text = {}) {
+    Event event{kind, boolean, text};
     if (auto accepted = sink_.accept(event); !accepted) {
       refusal_ = accepted.error() + stream_.position(end - 1);
       return false;
@@ -365,14 +368,13 @@ class Forwarder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Forward
 
   const Stream& stream_;
   EventSink& sink_;
-  std::string buffer_;
   std::size_t last_end_ = 0;
   std::optional<Failure> refusal_;
 };
 
 template <unsigned flags, class Stream>
 Status parse_stream(Stream& stream, EventSink& sink) {
-  Forwarder<Stream> forwarder(stream, sink);
+  Forwarder<Stream, flags> forwarder(stream, sink);
   rapidjson::Reader reader;
   const rapidjson::ParseResult parsed =
       stream.ascii() ? reader.Parse<flags>(stream, forwarder)
@@ -391,14 +393,15 @@ Status parse_stream(Stream& stream, EventSink& sink) {
 
 }  // namespace
 
-Status parse_events(std::string_view text, EventSink& sink) {
+Status parse_events(std::string_view text, EventSink& sink, Nesting nesting) {
   TextStream stream(text);
-  return parse_stream<parse_flags>(stream, sink);
+  return nesting == Nesting::bounded_by_sink ? parse_stream<bounded_flags>(stream, sink)
+                                             : parse_stream<any_depth_flags>(stream, sink);
 }
 
 Status parse_events_in_place(std::string& text, EventSink& sink) {
   InPlaceStream stream(text);
-  return parse_stream<parse_flags | rapidjson::kParseInsituFlag>(stream, sink);
+  return parse_stream<bounded_flags | rapidjson::kParseInsituFlag>(stream, sink);
 }
 
 }  // namespace quorvane::json

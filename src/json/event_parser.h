@@ -10,23 +10,27 @@ namespace quorvane::json {
 enum class EventKind { null_value, boolean, number, string, member_name, begin_object, end_object, begin_array, end_array };
 
 // One step through a document, in text order. `text` holds a number exactly as written, a decoded string or a
-// decoded member name; the receiver may move it away.
+// decoded member name; it is valid only while the receiver is told of the event, and the receiver copies what it
+// keeps.
 struct Event {
   EventKind kind;
   bool boolean;
-  std::string& text;
+  std::string_view text;
 };
 
 class EventSink {
  public:
-  // A refusal carries the message without its position; the reading stops at the refused event. The parser
-  // takes a stack frame for each array or object it enters, after passing its opening bracket here: a sink
-  // refuses any nesting deeper than the values it expects.
+  // A refusal carries the message without its position; the reading stops at the refused event.
   virtual Status accept(Event& event) = 0;
 
  protected:
   ~EventSink() = default;
 };
+
+// How deep a sink lets a document nest. A sink that refuses every opening bracket it does not expect (a record,
+// whose members declare how deep it goes) lets the parser take a stack frame for each array or object it enters,
+// which is faster; a sink that takes any value needs the parser that keeps its open brackets on the heap.
+enum class Nesting { bounded_by_sink, any };
 
 // Parses text as one JSON value, followed by nothing but white space, passing each of its events to sink as it
 // goes; the first refusal or syntax error ends the parse. A failure reads "<message> at line L column C": the
@@ -34,10 +38,11 @@ class EventSink {
 // of a refused event (a member name's closing quote, a number's last digit, an opening or closing bracket),
 // the byte that broke the syntax (one past the end when the text stops short), or the first byte after the
 // value that is not white space ("trailing characters").
-Status parse_events(std::string_view text, EventSink& sink);
+Status parse_events(std::string_view text, EventSink& sink, Nesting nesting);
 
-// The same events, positions and failures, for a text that is no longer needed: its strings are decoded where
-// they stand, so that none is copied on its way through the parser, and the text is left overwritten.
+// The same events, positions and failures, for a text that is no longer needed and a sink that bounds the
+// nesting: its strings are decoded where they stand, so that none is copied on its way through the parser, and
+// the text is left overwritten.
 Status parse_events_in_place(std::string& text, EventSink& sink);
 
 }  // namespace quorvane::json

@@ -19,7 +19,7 @@ namespace quorvane::json {
 template <IsRecord T>
 Result<T> read_record(std::string_view text) {
   detail::RecordSink<T> sink;
-  return detail::take_record(sink, parse_events(text, sink));
+  return detail::take_record(sink, parse_events(text, sink, Nesting::bounded_by_sink));
 }
 
 // read_record for a text that is no longer needed: it is read in place and left overwritten (see

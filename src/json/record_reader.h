@@ -136,11 +136,7 @@ template <class V>
 Status begin_value(V& target, Event& event, Frames& frames) {
   if constexpr (std::is_same_v<V, std::string> || is_bounded_text<V>) {
     if (event.kind != EventKind::string) return std::unexpected(invalid_type(event, "a string"));
-    if constexpr (is_bounded_text<V>) {
-      target = V(event.text);
-    } else {
-      target = std::move(event.text);
-    }
+    target = V(event.text);
   } else if constexpr (std::is_same_v<V, bool>) {
     if (event.kind != EventKind::boolean) return std::unexpected(invalid_type(event, "a boolean"));
     target = event.boolean;

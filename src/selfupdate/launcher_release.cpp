@@ -63,7 +63,7 @@ constexpr std::array<std::string_view, 6> canonical_names{"version", "notes", "p
 
 Result<std::string> read_string(Event& event) {
   if (event.kind != EventKind::string) return std::unexpected(json::invalid_type(event, "a string"));
-  return std::move(event.text);
+  return std::string(event.text);
 }
 
 Result<std::optional<std::string>> read_optional_string(Event& event) {
@@ -239,7 +239,7 @@ class ReleaseReader final : public json::EventSink {
     }
     if (event.kind == EventKind::member_name) {
       if (platforms_->contains(event.text)) return std::unexpected(json::duplicate_field(event.text));
-      platform_key_ = std::move(event.text);
+      platform_key_ = event.text;
       return {};
     }
     if (event.kind != EventKind::begin_object) {
@@ -268,11 +268,11 @@ UpdaterResult<LauncherRelease> read_launcher_release(std::string_view json) {
   // Whether the body is JSON at all is the transfer's concern, and is told apart from a description that does not
   // read as one.
   AnyValue any_value;
-  if (auto parsed = json::parse_events(json, any_value); !parsed) {
+  if (auto parsed = json::parse_events(json, any_value, json::Nesting::any); !parsed) {
     return std::unexpected(UpdaterFailure{UpdaterFailure::Kind::http_client, std::move(parsed.error())});
   }
   ReleaseReader reader;
-  if (auto parsed = json::parse_events(json, reader); !parsed) {
+  if (auto parsed = json::parse_events(json, reader, json::Nesting::any); !parsed) {
     return std::unexpected(UpdaterFailure{UpdaterFailure::Kind::invalid_release, std::move(parsed.error())});
   }
   return std::move(reader).finish();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace quorvane::commands {
 namespace {
 
@@ -54,6 +56,13 @@ TEST(Arguments, StringArgumentIsReadOrRefusedWithTheDispatcherText) {
       EXPECT_EQ(value.error(), c.failure);
     }
   }
+}
+
+// The page may send any value beside the arguments; one nested a million levels deep is skipped like any other.
+TEST(Arguments, SkipsAMemberNestedAMillionLevelsDeep) {
+  const std::string args = R"({"deep":)" + std::string(1'000'000, '[') + std::string(1'000'000, ']') +
+                           R"(,"clientDir":"/games/q"})";
+  EXPECT_EQ(Arguments("client_status", args).string("clientDir"), "/games/q");
 }
 
 TEST(Arguments, BooleanArgumentAcceptsOnlyJsonBooleans) {

@@ -81,6 +81,16 @@ TEST(LauncherRelease, ReadsWhatPublishersWrite) {
   }
 }
 
+// A member nobody reads may nest as deep as the body allows: a parser that took a stack frame per bracket would
+// run off the end of its stack here.
+TEST(LauncherRelease, SkipsAMemberNestedAMillionLevelsDeep) {
+  const std::string json = R"({"extra":)" + std::string(1'000'000, '[') + std::string(1'000'000, ']') +
+                           R"(,"version":"0.4.0","url":"https://h.example/x","signature":"s"})";
+  const auto release = read_launcher_release(json);
+  ASSERT_TRUE(release) << release.error().text;
+  EXPECT_EQ(to_string(release->version), "0.4.0");
+}
+
 TEST(LauncherRelease, RefusesWhatDoesNotReadAsADescription) {
   struct Case {
     std::string json;

@@ -64,10 +64,10 @@ class CaseCollector final : public json::EventSink {
       if (event.kind == EventKind::begin_object) cases.push_back({entries_, {}, {}});
       ++entries_;
     } else if (depth_ == 2 && event.kind == EventKind::member_name) {
-      key_ = std::move(event.text);
+      key_ = event.text;
       cases.back().members.insert(key_);
     } else if (depth_ == 2 && event.kind == EventKind::string) {
-      cases.back().strings.insert_or_assign(key_, std::move(event.text));
+      cases.back().strings.insert_or_assign(key_, std::string(event.text));
     }
     if (opens) ++depth_;
     if (closes) --depth_;
@@ -88,7 +88,7 @@ std::vector<WptCase> read_wpt_file(std::string_view name) {
   const std::string text = replace_lone_surrogates(
       std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
   CaseCollector collector;
-  if (!json::parse_events(text, collector)) return {};
+  if (!json::parse_events(text, collector, json::Nesting::any)) return {};
   return std::move(collector.cases);
 }
 
