@@ -2,11 +2,11 @@
 
 // How a plain struct declares its JSON members, once, for both the strict reader and the writers.
 //
-//   struct FileEntry { std::string path; std::uint64_t size{}; std::string sha256; };
-//   constexpr auto json_record(std::type_identity<FileEntry>) {
-//     return json::record<FileEntry>("FileEntry", json::field("path", &FileEntry::path),
-//                                    json::field("size", &FileEntry::size),
-//                                    json::field("sha256", &FileEntry::sha256));
+//   struct Download { std::string url; std::uint64_t size{}; std::string label; };
+//   constexpr auto json_record(std::type_identity<Download>) {
+//     return json::record<Download>("Download", json::field("url", &Download::url),
+//                                   json::field("size", &Download::size),
+//                                   json::field("label", &Download::label));
 //   }
 //
 // json_record is found by argument-dependent lookup, so it lives beside the struct. The declaration order
