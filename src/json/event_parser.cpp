@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <type_traits>
 
 #include "json/messages.h"
@@ -184,7 +185,7 @@ char one_letter_escape(char letter) {
 class InPlaceStream {
  public:
   using Ch = char;
-  explicit InPlaceStream(std::string& text)
+  explicit InPlaceStream(std::span<char> text)
       : begin_(text.data()),
         at_(begin_),
         end_(begin_ + text.size()),
@@ -399,7 +400,7 @@ Status parse_events(std::string_view text, EventSink& sink, Nesting nesting) {
                                              : parse_stream<any_depth_flags>(stream, sink);
 }
 
-Status parse_events_in_place(std::string& text, EventSink& sink) {
+Status parse_events_in_place(std::span<char> text, EventSink& sink) {
   InPlaceStream stream(text);
   return parse_stream<bounded_flags | rapidjson::kParseInsituFlag>(stream, sink);
 }

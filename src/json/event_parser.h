@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,7 +43,7 @@ Status parse_events(std::string_view text, EventSink& sink, Nesting nesting);
 
 // The same events, positions and failures, for a text that is no longer needed and a sink that bounds the
 // nesting: its strings are decoded where they stand, so that none is copied on its way through the parser, and
-// the text is left overwritten.
-Status parse_events_in_place(std::string& text, EventSink& sink);
+// the text is left overwritten. The byte after the text must be NUL, as a std::string's is.
+Status parse_events_in_place(std::span<char> text, EventSink& sink);
 
 }  // namespace quorvane::json

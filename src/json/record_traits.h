@@ -37,6 +37,34 @@ inline constexpr bool is_unsigned_member = std::is_same_v<T, std::uint32_t> || s
 template <IsRecord T>
 inline constexpr auto record_table = record_of<T>();
 
+template <class F>
+struct field_value;
+template <class Owner, class Value>
+struct field_value<Field<Owner, Value>> {
+  using type = Value;
+};
+
+// Whether a value of type V holds a std::string_view anywhere in it.
+template <class V>
+constexpr bool holds_view_in() {
+  if constexpr (std::is_same_v<V, std::string_view>) {
+    return true;
+  } else if constexpr (is_optional<V> || is_vector<V>) {
+    return holds_view_in<typename V::value_type>();
+  } else if constexpr (IsRecord<V>) {
+    return std::apply(
+        [](const auto&... fields) {
+          return (holds_view_in<typename field_value<std::remove_cvref_t<decltype(fields)>>::type>() || ...);
+        },
+        record_table<V>.fields);
+  } else {
+    return false;
+  }
+}
+
+template <class V>
+inline constexpr bool holds_view = holds_view_in<V>();
+
 template <IsRecord T>
 inline constexpr std::size_t member_count = std::tuple_size_v<decltype(record_table<T>.fields)>;
 

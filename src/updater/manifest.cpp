@@ -115,9 +115,10 @@ Status check_manifest(const Manifest& manifest) {
   return {};
 }
 
-// Reads the payload in place and lets it go before the entries are checked: the records alone stay.
-Result<Manifest> read_manifest(std::string payload) {
-  auto manifest = json::read_record_in_place<Manifest>(payload);
+// Reads the payload in place and lets the signed text that holds it go before the entries are checked: the records
+// alone stay.
+Result<Manifest> read_manifest(OpenedDocument opened) {
+  auto manifest = json::read_record_in_place<Manifest>(opened.payload());
   if (!manifest) return std::unexpected(fmt::format("Manifeste JSON invalide : {}", manifest.error()));
   return manifest;
 }
@@ -128,10 +129,10 @@ Result<VerifiedManifest> verify_manifest(std::string signed_text, const Manifest
   if (signed_text.size() > max_signed_manifest_size) return std::unexpected("Le manifeste signé est trop volumineux.");
   // Taken before the payload is read, which overwrites it, and while its signature is checked.
   std::string manifest_sha256;
-  auto payload = open_signed_document(
+  auto opened = open_signed_document_in_place(
       std::move(signed_text), key, [&](std::string_view signed_bytes) { manifest_sha256 = sha256_hex(signed_bytes); });
-  if (!payload) return std::unexpected(std::move(payload.error()));
-  auto manifest = read_manifest(std::move(*payload));
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  auto manifest = read_manifest(std::move(*opened));
   if (!manifest) return std::unexpected(std::move(manifest.error()));
   if (auto checked = check_manifest(*manifest); !checked) return std::unexpected(std::move(checked.error()));
   return VerifiedManifest(std::move(*manifest), std::move(manifest_sha256));

@@ -49,8 +49,8 @@ Result<ManifestKey> parse_public_key(std::string_view text) {
 
 Result<ManifestKey> load_public_key() { return parse_public_key(settings::MANIFEST_KEY); }
 
-Result<std::string> open_signed_document(std::string signed_document, const ManifestKey& key,
-                                         const WhileVerifying& while_verifying) {
+Result<OpenedDocument> open_signed_document_in_place(std::string signed_document, const ManifestKey& key,
+                                                     const WhileVerifying& while_verifying) {
   auto envelope = json::read_record_in_place<SignedDocument>(signed_document);
   if (!envelope) return std::unexpected(fmt::format("Enveloppe signée invalide : {}", envelope.error()));
   if (envelope->schema_version != 1) return std::unexpected("Version d’enveloppe signée non prise en charge.");
@@ -66,7 +66,17 @@ Result<std::string> open_signed_document(std::string signed_document, const Mani
   Status verified = verify_signature(key, signature, signed_bytes);
   if (other_work.valid()) other_work.get();
   if (!verified) return std::unexpected(std::move(verified.error()));
-  return std::move(envelope->payload);
+  const auto offset = static_cast<std::size_t>(signed_bytes.data() - signed_document.data());
+  // Decoded in place, the payload is followed by the NUL that ends every string so decoded.
+  return OpenedDocument{std::move(signed_document), offset, signed_bytes.size()};
+}
+
+Result<std::string> open_signed_document(std::string signed_document, const ManifestKey& key,
+                                         const WhileVerifying& while_verifying) {
+  auto opened = open_signed_document_in_place(std::move(signed_document), key, while_verifying);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  const std::span<const char> payload = opened->payload();
+  return std::string(payload.begin(), payload.end());
 }
 
 }  // namespace quorvane::updater

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -16,10 +17,11 @@ namespace quorvane::updater {
 // The Ed25519 public key that signs the manifest and the news feed (RFC 8032 encoding).
 using ManifestKey = Ed25519PublicKey;
 
-// The envelope in which the content server publishes every document the launcher trusts.
+// The envelope in which the content server publishes every document the launcher trusts. Read in place, its
+// payload is a view of the signed text where the payload was decoded.
 struct SignedDocument {
   std::uint32_t schema_version{};
-  std::string payload;
+  std::string_view payload;
   std::string signature;
 };
 
@@ -39,8 +41,22 @@ Result<ManifestKey> parse_public_key(std::string_view text);
 // checked. Its result must be dropped unless the document opens.
 using WhileVerifying = std::function<void(std::string_view signed_bytes)>;
 
-// The envelope's payload text, only if the envelope is well formed and its signature verifies strictly. The
-// envelope is read in place, so that a large payload is not decoded beside a copy of itself.
+// A signed text whose envelope opened: the payload lies inside it, decoded where it stood and followed by a NUL
+// byte, so that it can be read in place in turn; the rest of the text is overwritten.
+struct OpenedDocument {
+  std::string signed_text;
+  std::size_t payload_offset = 0;
+  std::size_t payload_size = 0;
+
+  std::span<char> payload() { return std::span(signed_text).subspan(payload_offset, payload_size); }
+};
+
+// The envelope's payload, only if the envelope is well formed and its signature verifies strictly. The envelope is
+// read in place, so that a large payload is neither decoded beside a copy of itself nor copied out of it.
+Result<OpenedDocument> open_signed_document_in_place(std::string signed_document, const ManifestKey& key,
+                                                     const WhileVerifying& while_verifying = {});
+
+// The same, with the payload text copied out.
 Result<std::string> open_signed_document(std::string signed_document, const ManifestKey& key,
                                          const WhileVerifying& while_verifying = {});
 

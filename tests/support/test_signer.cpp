@@ -30,7 +30,7 @@ std::string TestSigner::signature_hex(std::string_view bytes) const {
 }
 
 std::string TestSigner::envelope(std::string_view payload) const {
-  return json::write_compact(updater::SignedDocument{1, std::string(payload), signature_hex(payload)});
+  return json::write_compact(updater::SignedDocument{1, payload, signature_hex(payload)});
 }
 
 }  // namespace quorvane::testing

@@ -237,7 +237,16 @@ TEST_F(OpenSignedDocument, AcceptsEveryFormOfAValidEnvelope) {
       fmt::format(R"({{"schema_version":1,"payload":"{}","signature":"{}"}})", escaped_payload, signature),
       " \r\n\t" + envelope("1", payload, signature) + " \r\n\t",
   };
-  for (const auto& document : documents) EXPECT_EQ(open(document).value_or("<refused>"), payload) << document;
+  for (const auto& document : documents) {
+    SCOPED_TRACE(document);
+    EXPECT_EQ(open(document).value_or("<refused>"), payload);
+    auto opened = open_signed_document_in_place(document, signer.public_key());
+    ASSERT_TRUE(opened) << opened.error();
+    const std::span<char> bytes = opened->payload();
+    EXPECT_EQ(std::string_view(bytes.data(), bytes.size()), payload);
+    // Read in place in turn, the payload ends at that NUL.
+    EXPECT_EQ(bytes.data()[bytes.size()], '\0');
+  }
 }
 
 TEST_F(OpenSignedDocument, RefusesWithTheExactText) {
