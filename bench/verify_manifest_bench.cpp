@@ -95,9 +95,11 @@ void BM_rapidjson_parse(benchmark::State& state) {
 }
 
 // Repeated, the repetitions of the two shuffled together: a load that comes and goes on a shared machine then
-// falls on both sides, and the ratio is taken between the medians.
-BENCHMARK(BM_verify_manifest)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(9);
-BENCHMARK(BM_rapidjson_parse)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(9);
+// falls on both sides, and the ratio is taken between the medians. Many short repetitions rather than a few long
+// ones: the machines change speed for minutes at a time, and a change in the middle of a run then falls on both
+// sides alike instead of on the few repetitions of one.
+BENCHMARK(BM_verify_manifest)->Unit(benchmark::kMillisecond)->MinTime(0.1)->Repetitions(41)->ReportAggregatesOnly(true);
+BENCHMARK(BM_rapidjson_parse)->Unit(benchmark::kMillisecond)->MinTime(0.1)->Repetitions(41)->ReportAggregatesOnly(true);
 
 }  // namespace
 
