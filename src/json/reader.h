@@ -14,7 +14,8 @@ namespace quorvane::json {
 
 // Reads exactly one value of type T from text, strictly: every record holds exactly its declared members
 // (object form, any order) or exactly their values in declaration order (array form). Supported member types:
-// std::string, BoundedText, std::string_view (read in place only), std::uint32_t, std::uint64_t, bool, std::optional<V> (null), std::vector<V>, and records.
+// std::string, BoundedText, std::string_view (read in place only), std::uint32_t, std::uint64_t, bool,
+// std::optional<V> (null), std::vector<V>, and records.
 // On failure the text is the reader's message followed by " at line L column C" (see parse_events for where
 // that points).
 template <IsRecord T>
