@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -31,7 +30,6 @@ class BoundedText {
 
   friend bool operator==(const BoundedText& a, const BoundedText& b) noexcept { return a.view() == b.view(); }
   friend bool operator==(const BoundedText& a, std::string_view b) noexcept { return a.view() == b; }
-  friend std::ostream& operator<<(std::ostream& out, const BoundedText& text) { return out << text.view(); }
 
  private:
   std::array<char, Capacity> bytes_{};

@@ -134,7 +134,7 @@ Status step_array_form(Frame& frame, Event& event, Frames& frames) {
 // that takes the rest of it.
 template <class V>
 Status begin_value(V& target, Event& event, Frames& frames) {
-  if constexpr (std::is_same_v<V, std::string> || is_bounded_text<V> || std::is_same_v<V, std::string_view>) {
+  if constexpr (is_text_member<V>) {
     if (event.kind != EventKind::string) return std::unexpected(invalid_type(event, "a string"));
     target = V(event.text);
   } else if constexpr (std::is_same_v<V, bool>) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -30,6 +31,11 @@ template <class T>
 inline constexpr bool is_bounded_text = false;
 template <std::size_t Capacity>
 inline constexpr bool is_bounded_text<BoundedText<Capacity>> = true;
+
+// A member read from and written as a JSON string.
+template <class T>
+inline constexpr bool is_text_member =
+    std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view> || is_bounded_text<T>;
 
 template <class T>
 inline constexpr bool is_unsigned_member = std::is_same_v<T, std::uint32_t> || std::is_same_v<T, std::uint64_t>;

@@ -14,7 +14,7 @@ namespace detail {
 
 template <class V>
 void write_value(JsonOutput& out, const V& value) {
-  if constexpr (std::is_same_v<V, std::string> || is_bounded_text<V> || std::is_same_v<V, std::string_view>) {
+  if constexpr (is_text_member<V>) {
     out.string(value);
   } else if constexpr (std::is_same_v<V, bool>) {
     out.boolean(value);
