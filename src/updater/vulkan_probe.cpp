@@ -42,11 +42,18 @@ bool vulkan_available_in(const char* library_name) {
       .enabledExtensionCount = 0,
       .ppEnabledExtensionNames = nullptr,
   };
+#ifdef QUORVANE_LEAK_CHECKED
+  // The loader loads the machine's drivers with the instance and closes them with it.
+  const platform::LibrariesLoadedSince drivers;
+#endif
   VkInstance instance = nullptr;
   if (create_instance(&create_info, nullptr, &instance) != VK_SUCCESS || instance == nullptr) return false;
 
   std::uint32_t device_count = 0;
   const VkResult enumerated = enumerate_devices(instance, &device_count, nullptr);
+#ifdef QUORVANE_LEAK_CHECKED
+  drivers.keep_for_leak_check();
+#endif
   destroy_instance(instance, nullptr);
   return enumerated == VK_SUCCESS && device_count >= 1;
 }

@@ -1,7 +1,9 @@
 /* A stand-in for the system's Vulkan loader, built in several variants by this folder's CMakeLists.txt. It
    hands out an instance only for the launcher's exact create-info, and counts what the caller did so that a
-   test holding the library open can read it afterwards. */
+   test holding the library open can read it afterwards. With FAKE_DRIVER, it loads that driver library with
+   the instance and closes it with the instance, as the real loader does. */
 #define VK_NO_PROTOTYPES
+#include <dlfcn.h>
 #include <string.h>
 #include <vulkan/vulkan.h>
 
@@ -11,6 +13,20 @@ int fake_create_info_matched = 0;
 int fake_enumeration_calls = 0;
 
 static int instance_object;
+
+#if defined(FAKE_DRIVER)
+static void* driver;
+
+static int load_driver(void) {
+  driver = dlopen(FAKE_DRIVER, RTLD_NOW | RTLD_LOCAL);
+  if (driver == NULL) return 0;
+  void (*start)(void) = NULL;
+  *(void**)&start = dlsym(driver, "fake_driver_start"); /* ISO C has no cast from object to function pointer */
+  if (start == NULL) return 0;
+  start();
+  return 1;
+}
+#endif
 
 static int is_launcher_create_info(const VkInstanceCreateInfo* info) {
   const VkApplicationInfo* app = info->pApplicationInfo;
@@ -32,6 +48,9 @@ VKAPI_ATTR VkResult VKAPI_CALL vkCreateInstance(const VkInstanceCreateInfo* info
 #elif defined(FAKE_NULL_INSTANCE)
   return VK_SUCCESS;
 #else
+#if defined(FAKE_DRIVER)
+  if (!load_driver()) return VK_ERROR_INITIALIZATION_FAILED;
+#endif
   *instance = (VkInstance)&instance_object;
   ++fake_instances_alive;
   return VK_SUCCESS;
@@ -49,6 +68,10 @@ VKAPI_ATTR VkResult VKAPI_CALL vkEnumeratePhysicalDevices(VkInstance instance, u
 
 #if !defined(FAKE_NO_DESTROY)
 VKAPI_ATTR void VKAPI_CALL vkDestroyInstance(VkInstance instance, const VkAllocationCallbacks* allocator) {
-  if (instance == (VkInstance)&instance_object && allocator == NULL) --fake_instances_alive;
+  if (instance != (VkInstance)&instance_object || allocator != NULL) return;
+  --fake_instances_alive;
+#if defined(FAKE_DRIVER)
+  dlclose(driver);
+#endif
 }
 #endif

@@ -32,6 +32,9 @@ const FakeLoader fake_loaders[] = {
     {"instance refused", FAKE_VULKAN_REFUSED_INSTANCE, false, true, false},
     {"success without an instance", FAKE_VULKAN_NULL_INSTANCE, false, true, false},
     {"no vkDestroyInstance", FAKE_VULKAN_NO_DESTROY, false, false, false},
+    // Its driver keeps memory until unloaded and loses more, as system drivers do: under LeakSanitizer the test
+    // process must still end without a leak report, since none of it is the launcher's.
+    {"loads a driver", FAKE_VULKAN_WITH_DRIVER, true, true, true},
 };
 
 TEST(VulkanProbe, AnswersEachWayALoaderCanRespond) {
