@@ -67,6 +67,7 @@ inline std::size_t plain_prefix(const char* at) {
 }  // namespace scalar
 
 #if defined(__SSE2__)
+// Each answers as its namesake above.
 namespace sse2 {
 
 inline __m128i load(const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
