@@ -74,7 +74,7 @@ Arguments::Arguments(std::string_view command, std::string_view args_json) : com
   TopLevelMembers reader(members_);
   // The bridge sends what JSON.stringify made of the page's object; text that does not parse has no usable
   // member, and every key then reads as missing.
-  if (!json::parse_events(args_json, reader, json::Nesting::any)) members_.clear();
+  if (!json::parse_events(args_json, reader)) members_.clear();
 }
 
 Failure Arguments::refusal(std::string_view key, std::string_view reason) const {

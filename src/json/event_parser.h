@@ -1,7 +1,5 @@
 #pragma once
 
-#include <span>
-#include <string>
 #include <string_view>
 
 #include "platform/result.h"
@@ -28,22 +26,13 @@ class EventSink {
   ~EventSink() = default;
 };
 
-// How deep a sink lets a document nest. A sink that refuses every opening bracket it does not expect (a record,
-// whose members declare how deep it goes) lets the parser take a stack frame for each array or object it enters,
-// which is faster; a sink that takes any value needs the parser that keeps its open brackets on the heap.
-enum class Nesting { bounded_by_sink, any };
-
 // Parses text as one JSON value, followed by nothing but white space, passing each of its events to sink as it
 // goes; the first refusal or syntax error ends the parse. A failure reads "<message> at line L column C": the
 // line and column (both from 1, the column counted in bytes) of the byte where the reader stood: the last byte
 // of a refused event (a member name's closing quote, a number's last digit, an opening or closing bracket),
 // the byte that broke the syntax (one past the end when the text stops short), or the first byte after the
-// value that is not white space ("trailing characters").
-Status parse_events(std::string_view text, EventSink& sink, Nesting nesting);
-
-// The same events, positions and failures, for a text that is no longer needed and a sink that bounds the
-// nesting: its strings are decoded where they stand, so that none is copied on its way through the parser, and
-// the text is left overwritten. The byte after the text must be NUL, as a std::string's is.
-Status parse_events_in_place(std::span<char> text, EventSink& sink);
+// value that is not white space ("trailing characters"). Any depth of nesting is read: the parser keeps its open
+// brackets on the heap.
+Status parse_events(std::string_view text, EventSink& sink);
 
 }  // namespace quorvane::json

@@ -87,4 +87,8 @@ Failure invalid_length(std::size_t found, std::string_view record, std::size_t c
 
 Failure trailing_characters() { return "trailing characters"; }
 
+std::string at_line_column(std::size_t line, std::size_t column) {
+  return fmt::format(" at line {} column {}", line, column);
+}
+
 }  // namespace quorvane::json

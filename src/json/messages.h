@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "json/event_parser.h"
@@ -32,5 +33,9 @@ Failure invalid_length(std::size_t found, std::string_view record, std::size_t c
 
 // A value beyond the last member of a record in array form.
 Failure trailing_characters();
+
+// " at line L column C", which follows every message of the reader: where in the text the reading stopped, the
+// line and the column both counted from 1, the column in bytes.
+std::string at_line_column(std::size_t line, std::size_t column);
 
 }  // namespace quorvane::json

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
-#include "json/event_parser.h"
 #include "json/record.h"
+#include "json/record_parser.h"
 #include "json/record_reader.h"
 #include "platform/result.h"
 
@@ -22,16 +22,17 @@ template <IsRecord T>
 Result<T> read_record(std::string_view text) {
   static_assert(!detail::holds_view<T>, "a record holding views of its text can only be read in place");
   detail::RecordSink<T> sink;
-  return detail::take_record(sink, parse_events(text, sink, Nesting::bounded_by_sink));
+  return detail::take_record(sink, RecordParser::parse(text, sink));
 }
 
 // read_record for a text that is no longer needed: it is read in place and left overwritten (see
-// parse_events_in_place), which spares a copy of each string on its way through the parser. A std::string_view
-// member is then a view of its decoded string where it stands in the text, valid as long as the text is.
+// RecordParser::parse_in_place), which spares a copy of each string on its way through the parser. A
+// std::string_view member is then a view of its decoded string where it stands in the text, valid as long as the
+// text is.
 template <IsRecord T>
 Result<T> read_record_in_place(std::span<char> text) {
   detail::RecordSink<T> sink;
-  return detail::take_record(sink, parse_events_in_place(text, sink));
+  return detail::take_record(sink, RecordParser::parse_in_place(text, sink));
 }
 
 }  // namespace quorvane::json

@@ -268,11 +268,11 @@ UpdaterResult<LauncherRelease> read_launcher_release(std::string_view json) {
   // Whether the body is JSON at all is the transfer's concern, and is told apart from a description that does not
   // read as one.
   AnyValue any_value;
-  if (auto parsed = json::parse_events(json, any_value, json::Nesting::any); !parsed) {
+  if (auto parsed = json::parse_events(json, any_value); !parsed) {
     return std::unexpected(UpdaterFailure{UpdaterFailure::Kind::http_client, std::move(parsed.error())});
   }
   ReleaseReader reader;
-  if (auto parsed = json::parse_events(json, reader, json::Nesting::any); !parsed) {
+  if (auto parsed = json::parse_events(json, reader); !parsed) {
     return std::unexpected(UpdaterFailure{UpdaterFailure::Kind::invalid_release, std::move(parsed.error())});
   }
   return std::move(reader).finish();

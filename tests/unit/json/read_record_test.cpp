@@ -175,28 +175,38 @@ TEST(ReadRecord, RefusesStringsThatAreNotUnicode) {
   });
 }
 
-// Strings decoded in place may hold line feeds that the text did not: positions still count the lines as
-// written.
+// A non-ASCII byte, a NUL byte and an accented letter at `place` of a string of plain bytes.
+void expect_found_at(const std::string& filler, std::size_t place) {
+  const auto text_with = [&](std::string_view piece) {
+    return R"({"id":")" + filler.substr(0, place) + std::string(piece) + filler.substr(place) + R"("})";
+  };
+  SCOPED_TRACE(place);
+  const std::string column = std::to_string(place + 8);
+  expect_refusals<Tag>({
+      {text_with("\xFF"), "Invalid encoding in string. at line 1 column " + column},
+      {text_with("\0"sv), "Invalid escape character in string. at line 1 column " + column},
+  });
+  const auto accented = read_both<Tag>(text_with("\xC3\xA9"));
+  ASSERT_TRUE(accented.has_value()) << accented.error();
+  EXPECT_EQ(accented->id, text_with("\xC3\xA9").substr(7, filler.size() + 2));
+}
+
 // The text's encoding and its NUL bytes are looked for a block at a time before the parse: a byte at any place
-// of a long text, in any block and in the bytes after the last whole one, is found.
+// of a long text, in any block and in the bytes after the last whole one, is found. A text read in place is looked
+// over in pieces of 16 KB: a byte in any piece, on either side of a border between two, is found too.
 TEST(ReadRecord, FindsEveryNonAsciiAndNulByteOfALongText) {
   const std::string filler(150, 'a');
-  for (std::size_t place = 0; place <= filler.size(); ++place) {
-    const auto text_with = [&](std::string_view piece) {
-      return R"({"id":")" + filler.substr(0, place) + std::string(piece) + filler.substr(place) + R"("})";
-    };
-    SCOPED_TRACE(place);
-    const std::string column = std::to_string(place + 8);
-    expect_refusals<Tag>({
-        {text_with("\xFF"), "Invalid encoding in string. at line 1 column " + column},
-        {text_with("\0"sv), "Invalid escape character in string. at line 1 column " + column},
-    });
-    const auto accented = read_both<Tag>(text_with("\xC3\xA9"));
-    ASSERT_TRUE(accented.has_value()) << accented.error();
-    EXPECT_EQ(accented->id, text_with("\xC3\xA9").substr(7, filler.size() + 2));
+  for (std::size_t place = 0; place <= filler.size(); ++place) expect_found_at(filler, place);
+  constexpr std::size_t piece = 16 * 1024;
+  constexpr std::size_t opening = std::string_view(R"({"id":")").size();
+  const std::string pieces(40'000, 'a');
+  for (const std::size_t byte_at : {opening, piece - 1, piece, piece + 1, 2 * piece - 1, 2 * piece, opening + 40'000}) {
+    expect_found_at(pieces, byte_at - opening);
   }
 }
 
+// Strings decoded in place may hold line feeds that the text did not: positions still count the lines as
+// written.
 TEST(ReadRecord, CountsPositionsOnTheTextAsWritten) {
   expect_refusals<Tag>({
       {R"({"id":"a\nb","x":1})", "unknown field `x`, expected `id` at line 1 column 16"},

@@ -88,7 +88,7 @@ std::vector<WptCase> read_wpt_file(std::string_view name) {
   const std::string text = replace_lone_surrogates(
       std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
   CaseCollector collector;
-  if (!json::parse_events(text, collector, json::Nesting::any)) return {};
+  if (!json::parse_events(text, collector)) return {};
   return std::move(collector.cases);
 }
 
