@@ -137,7 +137,7 @@ TEST_F(SelfInstall, AProgramFileMovedOrReplacedWhileTheLauncherRunsIsLeftAlone) 
     SCOPED_TRACE(c.name);
     write_program(old_program);
     const bool is_folder = std::filesystem::is_directory(c.replacement);
-    const std::string expected = c.replacement.empty() || is_folder ? "" : read_whole(c.replacement);
+    const std::string content = std::filesystem::is_regular_file(c.replacement) ? read_whole(c.replacement) : "";
     const WithVariable replaced("QUORVANE_PROGRAM_REPLACED_BY", c.replacement);
     const ChildEnd end = run_child(command(new_program));
     EXPECT_EQ(end.exit_code, 1);
@@ -146,9 +146,10 @@ TEST_F(SelfInstall, AProgramFileMovedOrReplacedWhileTheLauncherRunsIsLeftAlone) 
                                   " (deleted) is no longer the running launcher: it was moved or replaced since "
                                   "the launcher started");
     EXPECT_TRUE(others_in_folder().empty());
+    EXPECT_EQ(std::filesystem::exists(program), !c.replacement.empty());
     EXPECT_EQ(std::filesystem::is_directory(program), is_folder);
-    if (!is_folder) {
-      EXPECT_TRUE(read_whole(program) == expected);
+    if (!content.empty()) {
+      EXPECT_TRUE(read_whole(program) == content);
     }
     std::filesystem::remove(program);
   }
