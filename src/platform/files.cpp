@@ -101,17 +101,23 @@ OsResult<int> open_existing_file(const char* name, int access, bool truncate) {
 // within what the user's umask grants.
 constexpr mode_t new_file_mode = 0777;
 
+// O_EXCL never follows a link, not even one that leads nowhere.
+OsResult<int> create_file(const char* name, int access) {
+  const int created =
+      retry_on_interrupt([&] { return ::open(name, access | O_CREAT | O_EXCL | common_open_flags, new_file_mode); });
+  if (created == -1) return std::unexpected(last_error());
+  return created;
+}
+
 OsResult<int> open_regular_file(const std::string& path, int access, bool truncate = false) {
   const auto name = system_path(path);
   if (!name) return std::unexpected(name.error());
   auto existing = open_existing_file(*name, access, truncate);
   if (existing || (access & O_ACCMODE) == O_RDONLY || existing.error().posix_errno != ENOENT) return existing;
-  const int created =
-      retry_on_interrupt([&] { return ::open(*name, access | O_CREAT | O_EXCL | common_open_flags, new_file_mode); });
-  if (created != -1) return created;
+  auto created = create_file(*name, access);
   // Another process made the entry between the two calls: it is an existing one after all.
-  if (errno == EEXIST) return open_existing_file(*name, access, truncate);
-  return std::unexpected(last_error());
+  if (!created && created.error().posix_errno == EEXIST) return open_existing_file(*name, access, truncate);
+  return created;
 }
 
 // lstat follows a link named with a trailing "/" or "/." ("link/" is the folder it points to), which would
@@ -180,6 +186,14 @@ OsResult<File> File::open_for_appending(const std::string& path) {
   return File{*descriptor};
 }
 
+OsResult<File> File::create_new(const std::string& path) {
+  const auto name = system_path(path);
+  if (!name) return std::unexpected(name.error());
+  const auto descriptor = create_file(*name, O_WRONLY);
+  if (!descriptor) return std::unexpected(descriptor.error());
+  return File{*descriptor};
+}
+
 File::File(File&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
 
 File& File::operator=(File&& other) noexcept {
@@ -225,6 +239,11 @@ OsResult<FileMetadata> File::metadata() const {
   struct stat status {};
   if (::fstat(descriptor_, &status) == -1) return std::unexpected(last_error());
   return metadata_from(status);
+}
+
+OsResult<void> File::make_program() {
+  if (::fchmod(descriptor_, 0755) == -1) return std::unexpected(last_error());
+  return {};
 }
 
 OsResult<void> replace(const std::string& source, const std::string& target) {

@@ -52,6 +52,8 @@ class File {
   static OsResult<File> open_for_writing(const std::string& path);
   // Creates the file when absent; every write goes to its end, whatever it held.
   static OsResult<File> open_for_appending(const std::string& path);
+  // Creates a new file for writing; fails with EEXIST when anything stands at the path, a link included.
+  static OsResult<File> create_new(const std::string& path);
 
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
@@ -69,6 +71,9 @@ class File {
   void start_writing_back() noexcept;
   // Metadata of the open file itself, whatever has happened to its path since it was opened.
   OsResult<FileMetadata> metadata() const;
+  // Lets anyone run the open file as a program and only its owner change it (mode 0755), whatever the user's
+  // umask; set on the open file, so that nothing put at its path meanwhile is changed instead.
+  OsResult<void> make_program();
 
  private:
   explicit File(int descriptor) noexcept : descriptor_(descriptor) {}

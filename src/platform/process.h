@@ -14,7 +14,8 @@ class ChildProcess {
  public:
   // Starts the program without arguments in the working folder, with the launcher's environment and its standard
   // input, output and error (no other descriptor), in a session of its own so that neither the end of the
-  // launcher nor a signal to its terminal reaches it. A Windows program runs through the system's registration
+  // launcher nor a signal to its terminal reaches it. A relative program path is taken from the launcher's working
+  // folder, as Windows takes it, not from the program's. A Windows program runs through the system's registration
   // for Windows programs. Failure: the OS error text.
   static Result<ChildProcess> start(const std::string& program, const std::string& working_folder);
 

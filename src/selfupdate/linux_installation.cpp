@@ -10,12 +10,23 @@ UpdaterFailure install_launcher(const ChosenInstaller& installer) {
   // Read before the replacement: afterwards the system names the old, removed file.
   const auto program = platform::running_program_path();
   if (!program) return failure("cannot find the launcher's program file: " + program.error().text());
-  if (auto replaced = platform::replace_program_file(*program, installer.bytes()); !replaced) {
-    return failure(fmt::format("cannot replace the launcher's program file {}: {}", platform::display_path(*program),
-                               replaced.error().text()));
+  const std::string shown = platform::display_path(*program);
+  // A package upgrade may have put another launcher in its place, or removed it: writing at that path would
+  // replace the other launcher, or add a stray program beside it.
+  const auto in_place = platform::is_running_program(*program);
+  if (!in_place) {
+    return failure(fmt::format("cannot examine the launcher's program file {}: {}", shown, in_place.error().text()));
   }
-  return failure(fmt::format("cannot restart the launcher {}: {}", platform::display_path(*program),
-                             platform::restart_program(*program).text()));
+  if (!*in_place) {
+    return failure(fmt::format(
+        "the launcher's program file {} is no longer the running launcher: it was moved or replaced since the "
+        "launcher started",
+        shown));
+  }
+  if (auto replaced = platform::replace_program_file(*program, installer.bytes()); !replaced) {
+    return failure(fmt::format("cannot replace the launcher's program file {}: {}", shown, replaced.error().text()));
+  }
+  return failure(fmt::format("cannot restart the launcher {}: {}", shown, platform::restart_program(*program).text()));
 }
 
 }  // namespace quorvane::selfupdate

@@ -26,6 +26,8 @@ pid_t spawn_with_output_pipe(const std::vector<std::string>& argv, int output_fd
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO);
+  // Whatever the test was given (or not) as its own input, the child's descriptors 0 to 2 are open.
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   // The test ignores SIGPIPE for its server threads; the child gets the default back.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);

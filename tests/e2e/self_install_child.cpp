@@ -4,8 +4,17 @@
 // about to replace the program, "event failed <text>" when the installation returns.
 // The new launcher learns the old process id from QUORVANE_OLD_PID. With QUORVANE_WITHOUT_DAC_OVERRIDE set, the
 // work runs without the right to bypass file permissions, so that a root test sees an unwritable folder too.
+// Like a real launcher it holds a descriptor that it left inheritable. What else may happen to a launcher while it
+// runs, on request:
+// - QUORVANE_PROGRAM_REPLACED_BY=<path>: its program file is removed at the start, as a package upgrade removes
+//   or renames over it, and the given entry (if the path is not empty) is renamed into its place;
+// - QUORVANE_FORKING_SIBLING set: another thread forks all along, each child living a moment, as a library's
+//   helper processes do.
 //
 // Usage: self_install_child <port> <authority PEM file> <key> <installer address> <signature> [arguments...]
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -15,6 +24,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "support/test_http_client.h"
 #include "selfupdate/installation.h"
@@ -46,6 +56,31 @@ int fail(std::string_view text) {
   return 2;
 }
 
+bool replace_program(const char* program, const char* replacement) {
+  if (::unlink(program) != 0) return false;
+  return replacement[0] == '\0' || ::rename(replacement, program) == 0;
+}
+
+// Each child holds copies of the descriptors open at the fork until it ends, some 50 ms later. Never joined: the
+// restart ends the thread with the process.
+void fork_all_along() {
+  std::thread([] {
+    constexpr int most_alive = 64;
+    int alive = 0;
+    for (;;) {
+      const pid_t child = ::fork();
+      if (child == 0) {
+        const timespec moment{0, 50'000'000};
+        ::nanosleep(&moment, nullptr);
+        ::_exit(0);
+      }
+      if (child > 0) ++alive;
+      if ((alive >= most_alive || child < 0) && ::waitpid(-1, nullptr, 0) > 0) --alive;
+      while (alive > 0 && ::waitpid(-1, nullptr, WNOHANG) > 0) --alive;
+    }
+  }).detach();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,6 +104,12 @@ int main(int argc, char** argv) {
       }};
   const selfupdate::LauncherUpdate update{"0.3.3", "0.3.4", {}, {}, argv[4], argv[5]};
   setenv("QUORVANE_OLD_PID", std::to_string(getpid()).c_str(), 1);
+  if (::open("/dev/null", O_RDONLY) == -1) return fail("cannot open /dev/null");
+  if (const char* replacement = std::getenv("QUORVANE_PROGRAM_REPLACED_BY");
+      replacement != nullptr && !replace_program(argv[0], replacement)) {
+    return fail("cannot replace the program file");
+  }
+  if (std::getenv("QUORVANE_FORKING_SIBLING") != nullptr) fork_all_along();
 
   Silent silent;
   const auto install = [&] { write_line("failed " + selfupdate::download_and_install(updater, update, silent).text); };

@@ -15,6 +15,7 @@
 #include "command_test.h"
 #include "commands/dispatcher.h"
 #include "support/temp_folder.h"
+#include "support/working_folder.h"
 #include "updater/client_folder.h"
 #include "updater/vulkan_probe.h"
 
@@ -156,6 +157,21 @@ TEST_F(LaunchGame, AFolderTextTheEngineRefusesStartsNothing) {
     EXPECT_EQ(shell.events().size(), heard_before);
     EXPECT_FALSE(app.busy.flag);
   }
+}
+
+TEST_F(LaunchGame, ARelativeFolderIsFoundFromTheLaunchersWorkingFolder) {
+  install("echo ran > game.ran\n");
+  const fs::path folder = client.path();
+  // Where the game's Wow.exe would be, were its path taken from inside its own folder.
+  const std::string name = folder.filename();
+  client.write_file(name + "/Wow.exe", "#!/bin/sh\necho ran > planted.ran\n");
+  fs::permissions(client / (name + "/Wow.exe"), fs::perms(0755));
+  {
+    const testing::InWorkingFolder launcher(folder.parent_path());
+    EXPECT_EQ(call("launch_game", folder_args(name)).json, "null");
+  }
+  EXPECT_TRUE(client.exists("game.ran"));
+  EXPECT_FALSE(client.exists("planted.ran"));
 }
 
 // A page that answers game-exited with an operation that takes Busy, as the launcher's own update does.

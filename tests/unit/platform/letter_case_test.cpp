@@ -1,11 +1,13 @@
 #include "platform/letter_case.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <optional>
 #include <string>
 
+#include "support/file_rights.h"
 #include "support/temp_folder.h"
 
 namespace quorvane::platform {
@@ -93,6 +95,21 @@ TEST(CaseInsensitiveLookup, AFolderThatCannotBeListedLeavesTheExactSpelling) {
     ASSERT_FALSE(entry.metadata);
     EXPECT_EQ(entry.metadata.error().posix_errno, posix_errno);
   }
+}
+
+TEST(CaseInsensitiveLookup, AnExactSpellingThatCannotBeExaminedIsNeverTakenForAnother) {
+  const TempFolder folder;
+  folder.write_file("Data/WOW.EXE", "");
+  // Readable, so that its names can be listed, but not searchable, so that none of them can be examined.
+  ASSERT_EQ(::chmod((folder / "Data").c_str(), 0600), 0);
+  std::optional<CaseInsensitiveLookup::Entry> entry;
+  const bool dropped =
+      testing::without_permission_override([&] { entry = CaseInsensitiveLookup{}.find(folder / "Data", "Wow.exe"); });
+  ::chmod((folder / "Data").c_str(), 0755);
+  if (!dropped) GTEST_SKIP() << "the right to bypass file permissions could not be dropped";
+  EXPECT_EQ(entry->path, folder / "Data/Wow.exe");
+  ASSERT_FALSE(entry->metadata);
+  EXPECT_EQ(entry->metadata.error().posix_errno, EACCES);
 }
 
 // A folder is listed once in a lookup's life. A name that stood nowhere keeps the spelling first asked for, so

@@ -15,6 +15,7 @@
 #include "platform/os_error.h"
 #include "support/failure_text.h"
 #include "support/temp_folder.h"
+#include "support/working_folder.h"
 
 namespace quorvane::platform {
 namespace {
@@ -45,6 +46,18 @@ TEST(ChildProcess, RunsInTheWorkingFolderWithoutArgumentsAndWithTheLaunchersEnvi
   EXPECT_EQ(failure_text(run_to_end(program, game)), no_failure);
   ::unsetenv("QUORVANE_PROCESS_TEST");
   EXPECT_EQ(folder.read_file("Jeu avec espaces/seen"), game + "\n0\nhérité\n");
+}
+
+TEST(ChildProcess, ARelativeProgramIsFoundFromTheLaunchersWorkingFolder) {
+  // As Windows finds it: from the launcher's own working folder, not from the folder the program starts in.
+  const TempFolder folder;
+  write_program(folder, "Jeu/Wow.exe", "echo launcher > seen\n");
+  write_program(folder, "Jeu/Jeu/Wow.exe", "echo game > seen\n");
+  {
+    const testing::InWorkingFolder launcher(folder.path());
+    EXPECT_EQ(failure_text(run_to_end("Jeu/Wow.exe", "Jeu")), no_failure);
+  }
+  EXPECT_EQ(folder.read_file("Jeu/seen"), "launcher\n");
 }
 
 TEST(ChildProcess, StartsInASessionOfItsOwnWithTheStandardStreamsOnly) {

@@ -56,12 +56,14 @@ TEST(SemanticVersion, ReadsCanonicalVersionsAndRefusesTheRest) {
 }
 
 TEST(SemanticVersion, OrdersReleasesAsTheirNumbersMean) {
-  // Each version is lower than the next.
+  // Each version is lower than the next. Build numbers may be written with leading zeros, and compare by value.
   const std::vector<std::string> ascending{
-      "0.3.3-alpha",       "0.3.3-alpha.1", "0.3.3-alpha.beta", "0.3.3-beta",  "0.3.3-beta.2",
-      "0.3.3-beta.11",     "0.3.3-rc.1",    "0.3.3",            "0.3.3+build", "0.3.3+build.2",
-      "0.3.3+build.10",    "0.3.3+build.x", "0.3.4-beta",       "0.3.4",       "0.3.10",
-      "0.4.0",             "1.0.0",         "2.0.0",            "10.0.0",
+      "0.3.3-alpha",  "0.3.3-alpha.1", "0.3.3-alpha.beta", "0.3.3-beta",
+      "0.3.3-beta.2", "0.3.3-beta.11", "0.3.3-rc.1",       "0.3.3",
+      "0.3.3+2",      "0.3.3+03",      "0.3.3+0004",       "0.3.3+10",
+      "0.3.3+build",  "0.3.3+build.2", "0.3.3+build.10",   "0.3.3+build.x",
+      "0.3.4-beta",   "0.3.4",         "0.3.10",           "0.4.0",
+      "1.0.0",        "2.0.0",         "10.0.0",
   };
   for (std::size_t index = 0; index + 1 < ascending.size(); ++index) {
     SCOPED_TRACE(ascending[index] + " < " + ascending[index + 1]);

@@ -2,10 +2,14 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <memory>
 
+#include "platform/files.h"
 #include "platform/os_error.h"
 
 extern char** environ;
@@ -32,11 +36,22 @@ using Attributes = SpawnObject<posix_spawnattr_t, posix_spawnattr_init, posix_sp
 
 bool holds_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
+// Windows completes a relative program path from the launcher's own working folder; posix_spawn would look it up
+// from the folder the program starts in, after the change of folder.
+Result<std::string> from_launchers_folder(const std::string& program) {
+  if (program.starts_with('/')) return program;
+  const std::unique_ptr<char, decltype(&std::free)> folder(::getcwd(nullptr, 0), &std::free);
+  if (!folder) return std::unexpected(os_error_text(errno));
+  return join_path(folder.get(), program);
+}
+
 }  // namespace
 
 Result<ChildProcess> ChildProcess::start(const std::string& program, const std::string& working_folder) {
   // The system would read either text only up to its first NUL byte and start something else.
   if (holds_nul(program) || holds_nul(working_folder)) return std::unexpected(os_error_text(EINVAL));
+  const auto path = from_launchers_folder(program);
+  if (!path) return std::unexpected(path.error());
 
   FileActions files;
   if (files.error != 0) return std::unexpected(os_error_text(files.error));
@@ -63,9 +78,9 @@ Result<ChildProcess> ChildProcess::start(const std::string& program, const std::
   posix_spawnattr_setsigmask(&attributes.object, &no_signals);
   posix_spawnattr_setsigdefault(&attributes.object, &every_signal);
 
-  char* const arguments[] = {const_cast<char*>(program.c_str()), nullptr};
+  char* const arguments[] = {const_cast<char*>(path->c_str()), nullptr};
   pid_t id = 0;
-  if (const int error = posix_spawn(&id, program.c_str(), &files.object, &attributes.object, arguments, environ);
+  if (const int error = posix_spawn(&id, path->c_str(), &files.object, &attributes.object, arguments, environ);
       error != 0) {
     return std::unexpected(os_error_text(error));
   }
