@@ -141,8 +141,8 @@ Status begin_value(V& target, Event& event, Frames& frames) {
     if (event.kind != EventKind::boolean) return std::unexpected(invalid_type(event, "a boolean"));
     target = event.boolean;
   } else if constexpr (is_unsigned_member<V>) {
-    const auto value = read_unsigned(event, std::numeric_limits<V>::max(), sizeof(V) == 4 ? "u32" : "u64");
-    if (!value) return std::unexpected(value.error());
+    auto value = read_unsigned(event, std::numeric_limits<V>::max(), sizeof(V) == 4 ? "u32" : "u64");
+    if (!value) return forward_failure(value);
     target = static_cast<V>(*value);
   } else if constexpr (is_optional<V>) {
     if (event.kind == EventKind::null_value) {
@@ -189,7 +189,7 @@ class RecordSink final : public EventSink {
 
 template <IsRecord T>
 Result<T> take_record(RecordSink<T>& sink, Status parsed) {
-  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  if (!parsed) return forward_failure(parsed);
   return sink.take();
 }
 

@@ -81,7 +81,7 @@ Result<std::string> read_absolute_url(Event& event) {
 
 Result<SemanticVersion> read_version(Event& event) {
   auto text = read_string(event);
-  if (!text) return std::unexpected(text.error());
+  if (!text) return forward_failure(text);
   std::string_view version = *text;
   version.remove_prefix(std::min(version.find_first_not_of('v'), version.size()));
   return parse_semantic_version(version);
@@ -98,7 +98,7 @@ class PlatformReader {
     if (awaiting_ != nullptr) {
       auto* target = std::exchange(awaiting_, nullptr);
       auto value = target == &entry_.url ? read_absolute_url(event) : read_string(event);
-      if (!value) return std::unexpected(value.error());
+      if (!value) return forward_failure(value);
       *target = std::move(*value);
       return {};
     }
@@ -207,7 +207,7 @@ class ReleaseReader final : public json::EventSink {
 
   Status take_value(Member member, Event& event) {
     const auto store = [](auto& target, auto value) -> Status {
-      if (!value) return std::unexpected(std::move(value.error()));
+      if (!value) return forward_failure(value);
       target = std::move(*value);
       return {};
     };

@@ -131,14 +131,14 @@ bool verifies(const std::array<unsigned char, crypto_sign_BYTES>& signature, con
 Status verify_minisign(std::string_view public_key_base64, std::string_view signature_base64,
                        std::span<const std::byte> data) {
   if (sodium_init() < 0) return std::unexpected("the signature checker could not start");
-  const auto key_text = decode_text(public_key_base64, "update key");
-  if (!key_text) return std::unexpected(key_text.error());
-  const auto key = parse_public_key(*key_text);
-  if (!key) return std::unexpected(key.error());
-  const auto signature_text = decode_text(signature_base64, "signature");
-  if (!signature_text) return std::unexpected(signature_text.error());
-  const auto signature = parse_signature(*signature_text);
-  if (!signature) return std::unexpected(signature.error());
+  auto key_text = decode_text(public_key_base64, "update key");
+  if (!key_text) return forward_failure(key_text);
+  auto key = parse_public_key(*key_text);
+  if (!key) return forward_failure(key);
+  auto signature_text = decode_text(signature_base64, "signature");
+  if (!signature_text) return forward_failure(signature_text);
+  auto signature = parse_signature(*signature_text);
+  if (!signature) return forward_failure(signature);
 
   if (signature->key_id != key->id) {
     return std::unexpected(fmt::format("the signature was made with another key: key {} instead of {}",

@@ -26,7 +26,7 @@ UpdaterResult<http::HttpClient> connect(const SelfUpdater& updater) {
 // The body of a 2xx answer; nothing for 204.
 UpdaterResult<std::optional<std::string>> fetch_release_description(const SelfUpdater& updater) {
   auto client = connect(updater);
-  if (!client) return std::unexpected(std::move(client.error()));
+  if (!client) return forward_failure(client);
   const http::Request request{updater.endpoint, {{"Accept", "application/json"}}, std::nullopt, stall_limit};
   auto answer = http::read_capped_body(*client, request, release_description_limit);
   const auto too_large = [] { return http_failure("the release description is larger than 1 MiB"); };
@@ -63,13 +63,13 @@ SelfUpdater configured_self_updater() {
 
 UpdaterResult<std::optional<LauncherUpdate>> check_for_update(const SelfUpdater& updater) {
   auto body = fetch_release_description(updater);
-  if (!body) return std::unexpected(std::move(body.error()));
+  if (!body) return forward_failure(body);
   if (!*body) return std::nullopt;
   auto release = read_launcher_release(**body);
-  if (!release) return std::unexpected(std::move(release.error()));
+  if (!release) return forward_failure(release);
   // The platform's entry is required even of a release that will not be offered.
   auto entry = platform_entry(*release, platform_keys(updater.target));
-  if (!entry) return std::unexpected(std::move(entry.error()));
+  if (!entry) return forward_failure(entry);
   if (release->version <= updater.current_version) return std::nullopt;
   return LauncherUpdate{to_string(updater.current_version), to_string(release->version), std::move(release->notes),
                         std::move(release->pub_date), std::move(entry->url), std::move(entry->signature)};

@@ -93,13 +93,13 @@ Result<SemanticVersion> parse_semantic_version(std::string_view text) {
   SemanticVersion version;
   if (const std::size_t plus = text.find('+'); plus != std::string_view::npos) {
     version.build = text.substr(plus + 1);
-    if (auto checked = check_identifiers(version.build, true); !checked) return std::unexpected(checked.error());
+    if (auto checked = check_identifiers(version.build, true); !checked) return forward_failure(checked);
     text = text.substr(0, plus);
   }
   if (const std::size_t dash = text.find('-'); dash != std::string_view::npos) {
     version.pre_release = text.substr(dash + 1);
     if (auto checked = check_identifiers(version.pre_release, false); !checked) {
-      return std::unexpected(checked.error());
+      return forward_failure(checked);
     }
     text = text.substr(0, dash);
   }
@@ -107,8 +107,8 @@ Result<SemanticVersion> parse_semantic_version(std::string_view text) {
   if (numbers.size() != 3) return std::unexpected(invalid("expected major.minor.patch"));
   std::uint64_t* const targets[] = {&version.major, &version.minor, &version.patch};
   for (std::size_t index = 0; index < 3; ++index) {
-    const auto number = read_number(numbers[index]);
-    if (!number) return std::unexpected(number.error());
+    auto number = read_number(numbers[index]);
+    if (!number) return forward_failure(number);
     *targets[index] = *number;
   }
   return version;

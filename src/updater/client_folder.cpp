@@ -71,14 +71,14 @@ Status check_client_dir(const ClientDir& client_dir) {
 
 Result<LocalPath> resolve_client_path(const ClientDir& client_dir, std::string_view manifest_path,
                                       bool create_missing) {
-  if (auto checked = check_client_path(manifest_path); !checked) return std::unexpected(std::move(checked.error()));
+  if (auto checked = check_client_path(manifest_path); !checked) return forward_failure(checked);
   LocalPath local = client_dir.path();
   std::size_t start = 0;
   for (auto slash = manifest_path.find('/'); slash != std::string_view::npos; slash = manifest_path.find('/', start)) {
     auto folder = client_dir.find(local, manifest_path.substr(start, slash - start));
     local = std::move(folder.path);
     if (auto prepared = prepare_folder_part(local, folder.metadata, create_missing); !prepared) {
-      return std::unexpected(std::move(prepared.error()));
+      return forward_failure(prepared);
     }
     start = slash + 1;
   }

@@ -51,13 +51,13 @@ bool names_manifest(const std::optional<LocalState>& state, const VerifiedManife
 }  // namespace
 
 Result<ClientStatus> inspect_local_client(const ClientDir& client_dir) {
-  if (auto checked = check_client_dir(client_dir); !checked) return std::unexpected(std::move(checked.error()));
+  if (auto checked = check_client_dir(client_dir); !checked) return forward_failure(checked);
   auto executable_path = resolve_client_path(client_dir, game_executable_path, false);
-  if (!executable_path) return std::unexpected(std::move(executable_path.error()));
+  if (!executable_path) return forward_failure(executable_path);
   auto executable = inspect_local_file(*executable_path);
-  if (!executable) return std::unexpected(std::move(executable.error()));
+  if (!executable) return forward_failure(executable);
   auto marker = has_incomplete_marker(client_dir);
-  if (!marker) return std::unexpected(std::move(marker.error()));
+  if (!marker) return forward_failure(marker);
   const std::optional<LocalState> local_state = read_local_state(client_dir);
 
   ClientStatus status;

@@ -65,11 +65,11 @@ Result<std::string> hash_file(const LocalPath& path, const HashObserver& observe
 Result<std::string> verify_partial(const LocalPath& path) { return hash_file(path); }
 
 Result<bool> file_matches(const LocalPath& path, const FileEntry& entry) {
-  const auto size = inspect_local_file(path);
-  if (!size) return std::unexpected(size.error());
+  auto size = inspect_local_file(path);
+  if (!size) return forward_failure(size);
   if (!*size || **size != entry.size) return false;
-  const auto digest = hash_file(path);
-  if (!digest) return std::unexpected(digest.error());
+  auto digest = hash_file(path);
+  if (!digest) return forward_failure(digest);
   return *digest == entry.sha256;
 }
 

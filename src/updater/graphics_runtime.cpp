@@ -32,20 +32,20 @@ Status select_dxvk(const LocalPath& client_dir_text, const VerifiedManifest& man
   if (auto checked = check_client_dir(client_dir); !checked) return checked;
   const FileEntry& entry = dxvk_entry(manifest);
 
-  const auto active_path = resolve_client_path(client_dir, active_dxvk_path, false);
-  if (!active_path) return std::unexpected(active_path.error());
-  const auto parked_path = resolve_client_path(client_dir, parked_dxvk_path, false);
-  if (!parked_path) return std::unexpected(parked_path.error());
+  auto active_path = resolve_client_path(client_dir, active_dxvk_path, false);
+  if (!active_path) return forward_failure(active_path);
+  auto parked_path = resolve_client_path(client_dir, parked_dxvk_path, false);
+  if (!parked_path) return forward_failure(parked_path);
 
   // Every test runs before the one action, so a failure leaves both files as they were.
-  const auto active_size = inspect_local_file(*active_path);
-  if (!active_size) return std::unexpected(active_size.error());
-  const auto parked_size = inspect_local_file(*parked_path);
-  if (!parked_size) return std::unexpected(parked_size.error());
-  const auto active_matches = file_matches(*active_path, entry);
-  if (!active_matches) return std::unexpected(active_matches.error());
-  const auto parked_matches = file_matches(*parked_path, entry);
-  if (!parked_matches) return std::unexpected(parked_matches.error());
+  auto active_size = inspect_local_file(*active_path);
+  if (!active_size) return forward_failure(active_size);
+  auto parked_size = inspect_local_file(*parked_path);
+  if (!parked_size) return forward_failure(parked_size);
+  auto active_matches = file_matches(*active_path, entry);
+  if (!active_matches) return forward_failure(active_matches);
+  auto parked_matches = file_matches(*parked_path, entry);
+  if (!parked_matches) return forward_failure(parked_matches);
 
   const Runtime active = runtime_state(active_size->has_value(), *active_matches);
   const Runtime parked = runtime_state(parked_size->has_value(), *parked_matches);

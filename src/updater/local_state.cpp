@@ -83,7 +83,7 @@ Status write_incomplete_marker(const ClientDir& client_dir, std::string_view con
 
 Result<bool> has_incomplete_marker(const ClientDir& client_dir) {
   auto marker = inspect_local_file(marker_file(client_dir));
-  if (!marker) return std::unexpected(std::move(marker.error()));
+  if (!marker) return forward_failure(marker);
   return marker->has_value();
 }
 

@@ -20,7 +20,7 @@ Result<std::vector<LocalPath>> stale_managed_files(const ClientDir& client_dir, 
   for (const std::string_view client_path : formerly_managed_files) {
     if (listed.contains(ascii_lowercase(client_path))) continue;
     auto local = resolve_client_path(client_dir, client_path, false);
-    if (!local) return std::unexpected(std::move(local.error()));
+    if (!local) return forward_failure(local);
 
     auto metadata = platform::metadata_no_follow(*local);
     if (!metadata) {
@@ -49,7 +49,7 @@ Status remove_stale_files(std::span<const LocalPath> stale) {
 
 Status write_realmlist(const ClientDir& client_dir, std::string_view realm_address) {
   auto target = resolve_client_path(client_dir, realmlist_client_path, true);
-  if (!target) return std::unexpected(std::move(target.error()));
+  if (!target) return forward_failure(target);
   return write_atomic(*target, fmt::format("set realmlist {}\r\n", realm_address));
 }
 

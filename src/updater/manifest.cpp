@@ -131,10 +131,10 @@ Result<VerifiedManifest> verify_manifest(std::string signed_text, const Manifest
   std::string manifest_sha256;
   auto opened = open_signed_document_in_place(
       std::move(signed_text), key, [&](std::string_view signed_bytes) { manifest_sha256 = sha256_hex(signed_bytes); });
-  if (!opened) return std::unexpected(std::move(opened.error()));
+  if (!opened) return forward_failure(opened);
   auto manifest = read_manifest(std::move(*opened));
-  if (!manifest) return std::unexpected(std::move(manifest.error()));
-  if (auto checked = check_manifest(*manifest); !checked) return std::unexpected(std::move(checked.error()));
+  if (!manifest) return forward_failure(manifest);
+  if (auto checked = check_manifest(*manifest); !checked) return forward_failure(checked);
   return VerifiedManifest(std::move(*manifest), std::move(manifest_sha256));
 }
 

@@ -43,7 +43,7 @@ AttemptOutcome<VerifiedManifest> attempt_download(http::HttpClient& client, std:
 
 Result<VerifiedManifest> fetch_manifest(http::HttpClient& client, std::string_view address, const ManifestKey& key,
                                         const Sleeper& sleep) {
-  if (auto official = check_official_url(address, false); !official) return std::unexpected(official.error());
+  if (auto official = check_official_url(address, false); !official) return forward_failure(official);
   return with_retries<VerifiedManifest>([&](unsigned) { return attempt_download(client, address, key); }, sleep);
 }
 

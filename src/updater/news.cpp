@@ -104,10 +104,10 @@ Result<NewsFeed> verify_news(std::string_view signed_document, const ManifestKey
     return std::unexpected("Le flux de nouveautés signé est trop volumineux.");
   }
   auto payload = open_signed_document(std::string(signed_document), key);
-  if (!payload) return std::unexpected(std::move(payload.error()));
+  if (!payload) return forward_failure(payload);
   auto feed = json::read_record<NewsFeed>(*payload);
   if (!feed) return std::unexpected(fmt::format("Flux de nouveautés JSON invalide : {}", feed.error()));
-  if (auto checked = check_feed(*feed); !checked) return std::unexpected(std::move(checked.error()));
+  if (auto checked = check_feed(*feed); !checked) return forward_failure(checked);
   return feed;
 }
 

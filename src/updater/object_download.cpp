@@ -54,7 +54,7 @@ std::string download_message(const FileEntry& entry) { return fmt::format("Tél�
 
 Result<std::uint64_t> partial_size(const LocalPath& partial) {
   auto inspected = inspect_local_file(partial);
-  if (!inspected) return std::unexpected(std::move(inspected.error()));
+  if (!inspected) return forward_failure(inspected);
   return inspected->value_or(0);
 }
 
@@ -235,7 +235,7 @@ Status fetch_into_partial(http::HttpClient& client, const std::string& object_ur
                           const FileEntry& entry, const DownloadReport& report, const Sleeper& sleep) {
   const PauseNotice announce_retry = [&](unsigned failed_attempt, std::chrono::milliseconds pause) -> Status {
     auto kept = partial_size(partial);
-    if (!kept) return std::unexpected(std::move(kept.error()));
+    if (!kept) return forward_failure(kept);
     report(fmt::format("Connexion interrompue — nouvelle tentative {}/{} dans {} s", failed_attempt + 2, attempt_count,
                        seconds_text(pause)),
            *kept);
@@ -248,10 +248,10 @@ Status fetch_into_partial(http::HttpClient& client, const std::string& object_ur
 // Nothing reaches the target before the partial has the object's size and digest.
 Status install_partial(const LocalPath& partial, const LocalPath& target, const FileEntry& entry) {
   auto inspected = inspect_local_file(partial);
-  if (!inspected) return std::unexpected(std::move(inspected.error()));
+  if (!inspected) return forward_failure(inspected);
   if (*inspected != entry.size) return std::unexpected(fmt::format("Téléchargement incomplet : {}", entry.path));
   auto digest = verify_partial(partial);
-  if (!digest) return std::unexpected(std::move(digest.error()));
+  if (!digest) return forward_failure(digest);
   if (*digest != entry.sha256) {
     if (auto removed = platform::remove_file(partial); !removed) {
       return std::unexpected(fmt::format("Objet corrompu et suppression du partiel impossible ({}): {}", entry.path,
@@ -267,7 +267,7 @@ Status install_partial(const LocalPath& partial, const LocalPath& target, const 
 Status download_object(http::HttpClient& client, const ClientDir& client_dir, std::string_view object_base_url,
                        const FileEntry& entry, const DownloadReport& report, const Sleeper& sleep) {
   auto target = resolve_client_path(client_dir, entry.path, true);
-  if (!target) return std::unexpected(std::move(target.error()));
+  if (!target) return forward_failure(target);
   const LocalPath partial = partial_path(*target, entry.sha256);
   if (auto prepared = prepare_partial(partial, entry); !prepared) return prepared;
 

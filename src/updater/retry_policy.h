@@ -54,7 +54,7 @@ Result<T> with_retries(const std::function<AttemptOutcome<T>(unsigned attempt)>&
     }
     const auto pause = retry_delay(number);
     if (before_pause) {
-      if (auto noticed = before_pause(number, pause); !noticed) return std::unexpected(std::move(noticed.error()));
+      if (auto noticed = before_pause(number, pause); !noticed) return forward_failure(noticed);
     }
     sleep(pause);
   }

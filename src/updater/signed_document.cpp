@@ -65,7 +65,7 @@ Result<OpenedDocument> open_signed_document_in_place(std::string signed_document
   if (while_verifying) other_work = std::async(std::launch::async, [&] { while_verifying(signed_bytes); });
   Status verified = verify_signature(key, signature, signed_bytes);
   if (other_work.valid()) other_work.get();
-  if (!verified) return std::unexpected(std::move(verified.error()));
+  if (!verified) return forward_failure(verified);
   const auto offset = static_cast<std::size_t>(signed_bytes.data() - signed_document.data());
   // Decoded in place, the payload is followed by the NUL that ends every string so decoded.
   return OpenedDocument{std::move(signed_document), offset, signed_bytes.size()};
@@ -74,7 +74,7 @@ Result<OpenedDocument> open_signed_document_in_place(std::string signed_document
 Result<std::string> open_signed_document(std::string signed_document, const ManifestKey& key,
                                          const WhileVerifying& while_verifying) {
   auto opened = open_signed_document_in_place(std::move(signed_document), key, while_verifying);
-  if (!opened) return std::unexpected(std::move(opened.error()));
+  if (!opened) return forward_failure(opened);
   const std::span<const char> payload = opened->payload();
   return std::string(payload.begin(), payload.end());
 }

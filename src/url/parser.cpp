@@ -92,7 +92,7 @@ class Parser {
         case State::query: step = query_state(c); break;
         case State::fragment: step = fragment_state(c); break;
       }
-      if (!step) return std::unexpected(std::move(step.error()));
+      if (!step) return forward_failure(step);
       // A state may have stepped back (pointer - 1) to hand the same code point to the next state.
       if (pointer_ >= std::ssize(input_)) return std::move(url_);
     }
@@ -319,7 +319,7 @@ class Parser {
 
   Status take_host(State next) {
     auto host = parse_host(buffer_, !special());
-    if (!host) return std::unexpected(std::move(host.error()));
+    if (!host) return forward_failure(host);
     url_.host = std::move(*host);
     buffer_.clear();
     state_ = next;
@@ -414,7 +414,7 @@ class Parser {
       state_ = State::path_start;
     } else {
       auto host = parse_host(buffer_, false);
-      if (!host) return std::unexpected(std::move(host.error()));
+      if (!host) return forward_failure(host);
       url_.host = *host == "localhost" ? "" : std::move(*host);
       buffer_.clear();
       state_ = State::path_start;
