@@ -11,13 +11,6 @@
 
 namespace quorvane::commands {
 
-namespace {
-
-constexpr BlockingCommand<std::monostate> command{"launch_game", true, "Le processus du jeu a échoué : {}",
-                                                  [](const std::monostate&) { return std::string("null"); }};
-
-}  // namespace
-
 Result<std::monostate> run_game(updater::EventSink& page, BusyHold& busy, const updater::LocalPath& client_dir) {
   const auto current = fetch_current_manifest();
   if (!current) return std::unexpected(current.error());
@@ -42,10 +35,12 @@ Result<std::monostate> run_game(updater::EventSink& page, BusyHold& busy, const 
   return std::monostate{};
 }
 
-void launch_game(App& app, Call call) {
-  run_blocking_command(
-      app, std::move(call), command,
-      [&app](BusyHold& busy, const std::string& client_dir) { return run_game(app.shell, busy, client_dir); },
+Result<Work> launch_game(App& app, const Arguments& arguments) {
+  return bind_arguments(
+      arguments,
+      [&app](BusyHold& busy, const std::string& client_dir) {
+        return reply_of(run_game(app.shell, busy, client_dir), [](std::monostate) { return std::string("null"); });
+      },
       Argument<std::string>{"clientDir"});
 }
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <system_error>
+
+#include "command_test.h"
+#include "commands/replies.h"
 #include "support/fake_shell.h"
 
 namespace quorvane::commands {
@@ -55,6 +60,58 @@ TEST(Dispatcher, ChooseClientDirAnswersBeforeReturning) {
     EXPECT_EQ(answer->resolved, c.resolved);
     EXPECT_EQ(answer->json, c.reply);
     EXPECT_EQ(shell.dialog_titles(), std::vector<std::string>{"Choisir le dossier du client VELK"});
+  }
+}
+
+void refuse_thread(void (*)(void*), void*) {
+  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
+void refuse_thread_strangely(void (*)(void*), void*) { throw 42; }
+
+TEST(Dispatcher, ACommandWhoseJobCannotStartIsAnsweredWithItsBreakdownRecord) {
+  const std::string unavailable = "la tâche s’est arrêtée sur une exception : Resource temporarily unavailable";
+  const auto launcher_update = [](const std::string& detail) {
+    return write_command_error({"launcher_update", "La mise à jour du launcher a échoué.", detail, true});
+  };
+  struct Case {
+    const char* name;
+    const char* args;
+    Runtime::ThreadStart start;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"client_status", R"({"clientDir":"/jeu"})", refuse_thread,
+       error_record("La vérification du client a échoué : " + unavailable)},
+      {"update_client", R"({"clientDir":"/jeu","repair":false})", refuse_thread,
+       error_record("Le processus de mise à jour a échoué : " + unavailable)},
+      {"launch_game", R"({"clientDir":"/jeu"})", refuse_thread,
+       error_record("Le processus du jeu a échoué : " + unavailable)},
+      {"launcher_news", "{}", refuse_thread, error_record("La récupération des nouveautés a échoué : " + unavailable)},
+      {"check_launcher_update", "{}", refuse_thread, launcher_update(unavailable)},
+      {"install_launcher_update", "{}", refuse_thread, launcher_update(unavailable)},
+      {"launch_game", R"({"clientDir":"/jeu"})", refuse_thread_strangely,
+       error_record("Le processus du jeu a échoué : la tâche s’est arrêtée sur une exception inconnue")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeShell shell;
+    App app(shell, c.start);
+    app.pending_launcher_update.with([](auto& pending) {
+      pending.emplace().version = "0.3.4";
+      return true;
+    });
+    auto [call, slot] = make_call(c.name, c.args, &app.busy);
+    ASSERT_TRUE(command_handler(app, call));
+    ASSERT_TRUE(slot->answered());
+    const auto answer = slot->wait();
+    EXPECT_FALSE(answer->resolved);
+    EXPECT_EQ(answer->json, c.reply);
+    EXPECT_FALSE(answer->busy);
+    EXPECT_FALSE(app.busy.held());
+    // Nothing of the job ran: the release found by the last check is still there.
+    EXPECT_EQ(app.pending_launcher_update.with([](auto& pending) { return pending->version; }), "0.3.4");
+    EXPECT_TRUE(shell.events().empty());
   }
 }
 
