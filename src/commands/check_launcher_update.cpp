@@ -6,7 +6,7 @@
 
 #include "commands/launcher_update_replies.h"
 #include "json/writer.h"
-#include "selfupdate/map_updater_error.h"
+#include "commands/map_updater_error.h"
 
 namespace quorvane::commands {
 namespace {
@@ -28,7 +28,7 @@ constexpr auto json_record(std::type_identity<LauncherUpdateInfo>) {
 }
 
 Reply remember(App& app, CheckResult checked) {
-  if (!checked) return rejection(selfupdate::map_updater_error(std::move(checked.error())));
+  if (!checked) return rejection(map_updater_error(std::move(checked.error())));
   // Written before the lock is taken: the lock guards the replacement alone.
   const auto& offered = *checked;
   std::string info =

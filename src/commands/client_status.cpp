@@ -5,8 +5,8 @@
 namespace quorvane::commands {
 
 Result<updater::ClientStatus> compute_client_status(const updater::LocalPath& client_dir) {
-  const auto current = fetch_current_manifest();
-  if (!current) return std::unexpected(current.error());
+  auto current = fetch_current_manifest();
+  if (!current) return forward_failure(current);
   return updater::derive_client_status(client_dir, current->manifest);
 }
 

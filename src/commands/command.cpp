@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include "commands/replies.h"
-#include "selfupdate/map_updater_error.h"
+#include "commands/map_updater_error.h"
 
 namespace quorvane::commands {
 
 updater::CommandError FailureWording::broken_down(std::string what_escaped) const {
   if (vocabulary == Vocabulary::launcher_update) {
-    return selfupdate::map_updater_error({selfupdate::UpdaterFailure::Kind::other, std::move(what_escaped)});
+    return map_updater_error({selfupdate::UpdaterFailure::Kind::other, std::move(what_escaped)});
   }
   return updater::classify_error(fmt::format(fmt::runtime(join_failure), what_escaped));
 }

@@ -96,9 +96,9 @@ template <class First, class... Rest>
 Result<std::tuple<First, Rest...>> read_in_order(const Arguments& arguments, Argument<First> first,
                                                  Argument<Rest>... rest) {
   auto value = read_argument(arguments, first);
-  if (!value) return std::unexpected(std::move(value.error()));
+  if (!value) return forward_failure(value);
   auto others = read_in_order(arguments, rest...);
-  if (!others) return std::unexpected(std::move(others.error()));
+  if (!others) return forward_failure(others);
   return std::tuple_cat(std::tuple<First>(std::move(*value)), std::move(*others));
 }
 
@@ -106,7 +106,7 @@ Result<std::tuple<First, Rest...>> read_in_order(const Arguments& arguments, Arg
 template <class Job, class... Values>
 Result<Work> bind_arguments(const Arguments& arguments, Job job, Argument<Values>... keys) {
   auto values = read_in_order(arguments, keys...);
-  if (!values) return std::unexpected(std::move(values.error()));
+  if (!values) return forward_failure(values);
   return Work([job = std::move(job), values = std::move(*values)](BusyHold& busy) mutable {
     return std::apply([&](auto&... value) { return job(busy, std::move(value)...); }, values);
   });

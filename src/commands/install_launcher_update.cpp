@@ -6,23 +6,12 @@
 #include <utility>
 
 #include "commands/launcher_update_replies.h"
-#include "json/writer.h"
-#include "selfupdate/map_updater_error.h"
+#include "commands/map_updater_error.h"
+#include "updater/page_events.h"
 #include "updater/saturating.h"
 
 namespace quorvane::commands {
 namespace {
-
-struct SelfUpdateProgress {
-  std::uint64_t downloaded = 0;
-  std::optional<std::uint64_t> total;
-};
-
-constexpr auto json_record(std::type_identity<SelfUpdateProgress>) {
-  return json::record<SelfUpdateProgress>("SelfUpdateProgress",
-                                          json::field("downloaded", &SelfUpdateProgress::downloaded),
-                                          json::field("total", &SelfUpdateProgress::total));
-}
 
 // Tells the page how the download goes.
 class ProgressEvents final : public selfupdate::DownloadListener {
@@ -31,9 +20,9 @@ class ProgressEvents final : public selfupdate::DownloadListener {
 
   void on_chunk(std::size_t length, std::optional<std::uint64_t> announced) override {
     received_ = updater::saturating_add(received_, length);
-    shell_.emit("launcher-self-update-progress", json::write_compact(SelfUpdateProgress{received_, announced}));
+    updater::emit(shell_, updater::self_update_progress_event, {received_, announced});
   }
-  void on_finished() override { shell_.emit("launcher-self-update-downloaded", "null"); }
+  void on_finished() override { updater::emit(shell_, updater::self_update_downloaded_event); }
 
  private:
   Shell& shell_;
@@ -50,7 +39,7 @@ Reply install_pending(App& app, const selfupdate::SelfUpdater& updater) {
   }
   ProgressEvents events(app.shell);
   // Returns at all only when the installation failed.
-  return rejection(selfupdate::map_updater_error(selfupdate::download_and_install(updater, **taken, events)));
+  return rejection(map_updater_error(selfupdate::download_and_install(updater, **taken, events)));
 }
 
 }  // namespace

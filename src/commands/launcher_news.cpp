@@ -7,9 +7,9 @@ namespace quorvane::commands {
 
 Result<updater::NewsFeed> fetch_launcher_news() {
   auto client = build_job_http_client();
-  if (!client) return std::unexpected(std::move(client.error()));
-  const auto key = load_job_manifest_key();
-  if (!key) return std::unexpected(key.error());
+  if (!client) return forward_failure(client);
+  auto key = load_job_manifest_key();
+  if (!key) return forward_failure(key);
   return updater::fetch_news(*client, settings::NEWS_URL, *key);
 }
 

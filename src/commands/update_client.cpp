@@ -8,7 +8,7 @@ namespace quorvane::commands {
 Result<updater::UpdateSummary> run_client_update(updater::EventSink& page, const updater::LocalPath& client_dir,
                                                  bool repair) {
   auto current = fetch_current_manifest();
-  if (!current) return std::unexpected(std::move(current.error()));
+  if (!current) return forward_failure(current);
   // No status first: the synchronisation makes its own checks.
   return updater::sync_client(current->client, client_dir, std::move(current->manifest), settings::REALM_ADDRESS,
                               repair, page);

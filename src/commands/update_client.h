@@ -8,8 +8,8 @@
 
 namespace quorvane::commands {
 
-// `update_client` (clientDir, repair): brings the folder to the current manifest under Busy, with
-// launcher-progress events to the page.
+// `update_client` (clientDir, repair): brings the folder to the current manifest under Busy, with progress
+// events to the page.
 Result<Work> update_client(App& app, const Arguments& arguments);
 
 // The job: a client, the key, the manifest, then the synchronisation, which emits its progress to `page`.

@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <string>
+#include <utility>
 
 namespace quorvane {
 
@@ -13,5 +14,11 @@ using Result = std::expected<T, Failure>;
 
 // For operations that only succeed or fail.
 using Status = Result<void>;
+
+// The failure of `result`, moved out to be passed up unchanged: `if (!manifest) return forward_failure(manifest);`.
+template <class T, class E>
+std::unexpected<E> forward_failure(std::expected<T, E>& result) {
+  return std::unexpected<E>(std::move(result.error()));
+}
 
 }  // namespace quorvane

@@ -8,7 +8,7 @@
 
 #include "built_in_settings.h"
 #include "command_test.h"
-#include "commands/dispatcher.h"
+#include "commands/command_handler.h"
 #include "json/writer.h"
 #include "support/publisher.h"
 #include "support/scratch_mount.h"

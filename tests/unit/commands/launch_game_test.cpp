@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "command_test.h"
-#include "commands/dispatcher.h"
+#include "commands/command_handler.h"
 #include "support/temp_folder.h"
 #include "updater/client_folder.h"
 #include "updater/vulkan_probe.h"

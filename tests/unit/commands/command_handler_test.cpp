@@ -1,4 +1,4 @@
-#include "commands/dispatcher.h"
+#include "commands/command_handler.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace {
 using testing::FakeShell;
 using testing::make_call;
 
-TEST(Dispatcher, NamesThatAreNoCommandAreLeftToTheShell) {
+TEST(CommandHandler, NamesThatAreNoCommandAreLeftToTheShell) {
   FakeShell shell;
   App app(shell);
   for (const char* name : {"", "choose_client_Dir", "Choose_client_dir", "choose_client_dir ", "plugin:dialog|open"}) {
@@ -36,7 +36,7 @@ struct FolderCase {
   const char* reply;
 };
 
-TEST(Dispatcher, ChooseClientDirAnswersBeforeReturning) {
+TEST(CommandHandler, ChooseClientDirAnswersBeforeReturning) {
   const FolderCase cases[] = {
       {{FolderAnswer::Kind::nothing, ""}, true, "null"},
       {{FolderAnswer::Kind::local_path, "/home/joueur/Quorvane"}, true, R"("/home/joueur/Quorvane")"},
@@ -69,7 +69,7 @@ void refuse_thread(void (*)(void*), void*) {
 
 void refuse_thread_strangely(void (*)(void*), void*) { throw 42; }
 
-TEST(Dispatcher, ACommandWhoseJobCannotStartIsAnsweredWithItsBreakdownRecord) {
+TEST(CommandHandler, ACommandWhoseJobCannotStartIsAnsweredWithItsBreakdownRecord) {
   const std::string unavailable = "la tâche s’est arrêtée sur une exception : Resource temporarily unavailable";
   const auto launcher_update = [](const std::string& detail) {
     return write_command_error({"launcher_update", "La mise à jour du launcher a échoué.", detail, true});

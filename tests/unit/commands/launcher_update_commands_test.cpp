@@ -8,10 +8,10 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "commands/dispatcher.h"
+#include "command_test.h"
+#include "commands/command_handler.h"
 #include "support/test_http_client.h"
 #include "support/content_server.h"
 #include "support/fake_shell.h"
@@ -380,7 +380,7 @@ TEST_F(LauncherUpdateCommands, InstallHoldsBusyAndNeedsARememberedRelease) {
   server.script(installer_path, {testing::stall_reply(new_launcher, 200000)});
   app.self_updater = updater();
   const auto first = send("install_launcher_update");
-  while (events().empty()) std::this_thread::yield();
+  ASSERT_TRUE(eventually([&] { return !events().empty(); }));
   EXPECT_EQ(install().json, busy_json);
   EXPECT_FALSE(first->answered());
   EXPECT_EQ(first->wait().value().json,

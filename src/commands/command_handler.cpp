@@ -1,4 +1,4 @@
-#include "commands/dispatcher.h"
+#include "commands/command_handler.h"
 
 #include <algorithm>
 #include <exception>
