@@ -73,8 +73,8 @@ void dispatch(App& app, const Command& command, Call& call) noexcept {
   try {
     auto work = command.work(app, Arguments(command.name, call.args_json));
     if (!work) return answer(*call.reply, std::unexpected(write_json_string(work.error())));
-    // Busy belongs to the operation that set it and stays set.
     auto busy = command.busy == BusyUse::taken ? app.busy.try_take() : std::optional(BusyHold());
+    // Refused, Busy left to the operation that set it.
     if (!busy) return answer(*call.reply, rejection(updater::classify_error(std::string(busy_refusal))));
     if (command.dispatch == Dispatch::at_once) {
       return RunningCall(command, std::move(call), std::move(*busy), std::move(*work)).run(nullptr);
