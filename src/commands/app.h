@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/launcher_update_replies.h"
 #include "commands/managed_state.h"
 #include "commands/runtime.h"
 #include "updater/event_sink.h"
@@ -27,14 +28,19 @@ class Shell : public updater::EventSink {
   ~Shell() = default;
 };
 
-// The application handle: the window and the managed state, alive until the process ends. Every command
-// receives it; jobs reach the page (events) and `Busy` through it from any thread.
+// The application handle: the window, the managed state and the launcher's own updater, alive until the process
+// ends. Every command receives it; jobs reach the page (events) and `Busy` through it from any thread.
 struct App {
-  explicit App(Shell& window) : shell(window) {}
+  // A test may give the runtime a thread start that fails.
+  explicit App(Shell& window, Runtime::ThreadStart start_thread = Runtime::start_thread)
+      : shell(window), runtime(start_thread) {}
 
   Shell& shell;
   Busy busy;
   PendingLauncherUpdate pending_launcher_update;
+  // What every check and installation of the launcher's own update starts from, copied for each call; tests
+  // give theirs.
+  selfupdate::SelfUpdater self_updater = launcher_self_updater();
   Runtime runtime;
 };
 

@@ -90,15 +90,15 @@ Result<const Arguments::Value*> Arguments::find(std::string_view key) const {
 }
 
 Result<std::string> Arguments::string(std::string_view key) const {
-  const auto value = find(key);
-  if (!value) return std::unexpected(value.error());
+  auto value = find(key);
+  if (!value) return forward_failure(value);
   if ((*value)->kind != Value::Kind::string) return std::unexpected(refusal(key, mismatch(**value, "a string")));
   return (*value)->text;
 }
 
 Result<bool> Arguments::boolean(std::string_view key) const {
-  const auto value = find(key);
-  if (!value) return std::unexpected(value.error());
+  auto value = find(key);
+  if (!value) return forward_failure(value);
   if ((*value)->kind != Value::Kind::boolean) return std::unexpected(refusal(key, mismatch(**value, "a boolean")));
   return (*value)->boolean;
 }

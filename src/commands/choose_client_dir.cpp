@@ -19,15 +19,12 @@ Result<std::optional<std::string>> folder_text(const FolderAnswer& answer) {
 #endif
 }
 
-void choose_client_dir(App& app, Call call) {
-  const auto folder = folder_text(app.shell.pick_folder(folder_dialog_title));
-  if (!folder) {
-    call.reply->reject(write_command_error(updater::classify_error(folder.error())));
-  } else if (!*folder) {
-    call.reply->resolve("null");
-  } else {
-    call.reply->resolve(write_json_string(**folder));
-  }
+Result<Work> choose_client_dir(App& app, const Arguments&) {
+  return Work([&app](BusyHold&) -> Reply {
+    auto folder = folder_text(app.shell.pick_folder(folder_dialog_title));
+    if (!folder) return rejection(updater::classify_error(std::move(folder.error())));
+    return *folder ? write_json_string(**folder) : "null";
+  });
 }
 
 }  // namespace quorvane::commands

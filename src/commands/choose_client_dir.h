@@ -1,7 +1,6 @@
 #pragma once
 
-#include "commands/app.h"
-#include "commands/call.h"
+#include "commands/command.h"
 #include "platform/result.h"
 
 namespace quorvane::commands {
@@ -10,8 +9,8 @@ namespace quorvane::commands {
 inline constexpr std::string_view folder_dialog_title = "Choisir le dossier du client VELK";
 
 // Opens the folder dialog and waits, on the main thread, until it closes; answers the chosen folder as text, or
-// null when nothing was chosen.
-void choose_client_dir(App& app, Call call);
+// null when nothing was chosen. Whatever the page sends as arguments is ignored.
+Result<Work> choose_client_dir(App& app, const Arguments& arguments);
 
 // The dialog's answer as the page's folder text; std::nullopt when nothing was chosen.
 Result<std::optional<std::string>> folder_text(const FolderAnswer& answer);

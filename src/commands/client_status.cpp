@@ -1,27 +1,21 @@
 #include "commands/client_status.h"
 
-#include "commands/blocking_command.h"
 #include "commands/current_manifest.h"
 
 namespace quorvane::commands {
 
-namespace {
-
-constexpr BlockingCommand<updater::ClientStatus> command{
-    "client_status", false, "La vérification du client a échoué : {}", updater::serialize_client_status};
-
-}  // namespace
-
 Result<updater::ClientStatus> compute_client_status(const updater::LocalPath& client_dir) {
-  const auto current = fetch_current_manifest();
-  if (!current) return std::unexpected(current.error());
+  auto current = fetch_current_manifest();
+  if (!current) return forward_failure(current);
   return updater::derive_client_status(client_dir, current->manifest);
 }
 
-void client_status(App& app, Call call) {
-  run_blocking_command(
-      app, std::move(call), command,
-      [](BusyHold&, const std::string& client_dir) { return compute_client_status(client_dir); },
+Result<Work> client_status(App&, const Arguments& arguments) {
+  return bind_arguments(
+      arguments,
+      [](BusyHold&, const std::string& client_dir) {
+        return reply_of(compute_client_status(client_dir), updater::serialize_client_status);
+      },
       Argument<std::string>{"clientDir"});
 }
 

@@ -12,17 +12,22 @@
 
 namespace quorvane::commands {
 
-std::span<const CommandEntry> command_table() {
-  static constexpr std::array entries{
-      CommandEntry{"choose_client_dir", Dispatch::at_once, choose_client_dir},
-      CommandEntry{"client_status", Dispatch::task, client_status},
-      CommandEntry{"update_client", Dispatch::task, update_client},
-      CommandEntry{"launch_game", Dispatch::task, launch_game},
-      CommandEntry{"launcher_news", Dispatch::task, launcher_news},
-      CommandEntry{"check_launcher_update", Dispatch::task, check_launcher_update},
-      CommandEntry{"install_launcher_update", Dispatch::task, install_launcher_update},
+std::span<const Command> command_table() {
+  using enum Dispatch;
+  using enum BusyUse;
+  static constexpr std::array commands{
+      Command{"choose_client_dir", at_once, untouched, choose_client_dir, failure_text("{}")},
+      Command{"client_status", own_thread, untouched, client_status,
+              failure_text("La vérification du client a échoué : {}")},
+      Command{"update_client", own_thread, taken, update_client,
+              failure_text("Le processus de mise à jour a échoué : {}")},
+      Command{"launch_game", own_thread, taken, launch_game, failure_text("Le processus du jeu a échoué : {}")},
+      Command{"launcher_news", own_thread, untouched, launcher_news,
+              failure_text("La récupération des nouveautés a échoué : {}")},
+      Command{"check_launcher_update", own_thread, untouched, check_launcher_update, launcher_update_failure},
+      Command{"install_launcher_update", own_thread, taken, install_launcher_update, launcher_update_failure},
   };
-  return entries;
+  return commands;
 }
 
 }  // namespace quorvane::commands

@@ -1,6 +1,6 @@
 #include "commands/content_access.h"
 
-#ifdef QUORVANE_TEST_BUILD
+#if QUORVANE_TEST_BUILD
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +14,7 @@
 
 namespace quorvane::commands {
 
-#ifdef QUORVANE_TEST_BUILD
+#if QUORVANE_TEST_BUILD
 
 // A test build (the demo) may be pointed at a content server on this machine: the PEM file named by
 // QUORVANE_TEST_ROOT_CERTIFICATE is trusted beside the built-in roots, and the content host is reached on the

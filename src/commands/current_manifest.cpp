@@ -8,11 +8,11 @@ namespace quorvane::commands {
 
 Result<CurrentManifest> fetch_current_manifest() {
   auto client = build_job_http_client();
-  if (!client) return std::unexpected(std::move(client.error()));
-  const auto key = load_job_manifest_key();
-  if (!key) return std::unexpected(key.error());
+  if (!client) return forward_failure(client);
+  auto key = load_job_manifest_key();
+  if (!key) return forward_failure(key);
   auto manifest = updater::fetch_manifest(*client, settings::MANIFEST_URL, *key);
-  if (!manifest) return std::unexpected(std::move(manifest.error()));
+  if (!manifest) return forward_failure(manifest);
   return CurrentManifest{std::move(*client), std::move(*manifest)};
 }
 

@@ -77,7 +77,7 @@ Result<std::string> windows_path_from_file_address(std::string_view address) {
     return std::unexpected(not_a_local_path());
   }
   if (auto appended = append_segments(path, rest, segments->end(), '\\'); !appended) {
-    return std::unexpected(appended.error());
+    return forward_failure(appended);
   }
   return path;
 }
@@ -90,7 +90,7 @@ Result<std::string> posix_path_from_file_address(std::string_view address) {
 
   std::string path;
   if (auto appended = append_segments(path, segments->begin(), segments->end(), '/'); !appended) {
-    return std::unexpected(appended.error());
+    return forward_failure(appended);
   }
   return path;
 }

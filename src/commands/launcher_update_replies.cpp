@@ -15,8 +15,4 @@ updater::CommandError poisoned_launcher_update_state() {
           "poisoned lock: another task failed inside", true};
 }
 
-selfupdate::UpdaterFailure job_breakdown(JobIncomplete incomplete) {
-  return {selfupdate::UpdaterFailure::Kind::other, std::move(incomplete.description)};
-}
-
 }  // namespace quorvane::commands

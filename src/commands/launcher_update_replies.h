@@ -2,9 +2,7 @@
 
 // What the two commands of the launcher's own update share.
 
-#include "commands/runtime.h"
 #include "selfupdate/self_updater.h"
-#include "selfupdate/updater_failure.h"
 #include "updater/errors.h"
 
 namespace quorvane::commands {
@@ -15,8 +13,5 @@ selfupdate::SelfUpdater launcher_self_updater();
 
 // The record of a `PendingLauncherUpdate` whose lock was poisoned by a holder that failed inside.
 updater::CommandError poisoned_launcher_update_state();
-
-// An update job that broke down counts as a failure of the update.
-selfupdate::UpdaterFailure job_breakdown(JobIncomplete incomplete);
 
 }  // namespace quorvane::commands

@@ -10,11 +10,46 @@
 
 namespace quorvane::commands {
 
+class BusyHold;
+
 // True while a long operation (an update, the game, the launcher's installation) runs. Taken by an atomic
-// exchange, released by an atomic store.
-struct Busy {
-  std::atomic<bool> flag{false};
+// exchange, released by an atomic store, from any thread.
+class Busy {
+ public:
+  // A hold on Busy when it was free; nothing when another operation holds it (Busy stays theirs).
+  std::optional<BusyHold> try_take();
+  bool held() const noexcept { return flag_.load(); }
+
+ private:
+  friend class BusyHold;
+  std::atomic<bool> flag_{false};
 };
+
+// One operation's hold on Busy, released once: by release() (the game job lets Busy go when the game ends) or
+// on destruction, whichever comes first. An empty hold, that of a command that does not take Busy, releases
+// nothing. A hold is used by one thread at a time.
+class BusyHold {
+ public:
+  BusyHold() = default;
+  BusyHold(BusyHold&& other) noexcept : busy_(std::exchange(other.busy_, nullptr)) {}
+  BusyHold& operator=(BusyHold&&) = delete;
+  ~BusyHold() { release(); }
+
+  void release() noexcept {
+    if (busy_ != nullptr) std::exchange(busy_, nullptr)->flag_.store(false);
+  }
+
+ private:
+  friend class Busy;
+  explicit BusyHold(Busy& taken) : busy_(&taken) {}
+
+  Busy* busy_ = nullptr;
+};
+
+inline std::optional<BusyHold> Busy::try_take() {
+  if (flag_.exchange(true)) return std::nullopt;
+  return BusyHold(*this);
+}
 
 // A mutex around a value that stays unusable once a holder left by an exception, as the value may be half
 // changed: every later lock reports the poison instead of handing the value out.

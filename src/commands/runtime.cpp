@@ -1,71 +1,48 @@
 #include "commands/runtime.h"
 
-#include <exception>
-
-#include <fmt/format.h>
+#include <thread>
 
 namespace quorvane::commands {
 
-Runtime::Runtime(unsigned workers) {
-  for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
-}
+void Runtime::start_thread(void (*entry)(void*), void* argument) { std::thread(entry, argument).detach(); }
 
 Runtime::~Runtime() {
-  {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return running_jobs_ == 0; });
-    stopping_ = true;
-  }
-  changed_.notify_all();
-  for (auto& worker : workers_) worker.join();
+  std::unique_lock lock(mutex_);
+  ended_.wait(lock, [this] { return running_jobs_ == 0; });
 }
 
-void Runtime::spawn_task(std::move_only_function<void()> task) {
-  {
-    std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(task));
-  }
-  changed_.notify_one();
-}
-
-void Runtime::start_blocking(std::move_only_function<void()> body) {
+void Runtime::start(std::unique_ptr<Job> job) noexcept {
   {
     std::lock_guard lock(mutex_);
     ++running_jobs_;
   }
-  // A thread per job: a game job holds its thread for as long as the game runs, so a bounded pool could starve
-  // the other commands.
-  std::thread([this, body = std::move(body)]() mutable {
-    body();
-    // Notified under the lock: once the count reaches zero the runtime may be destroyed at any moment.
-    std::lock_guard lock(mutex_);
-    --running_jobs_;
-    changed_.notify_all();
-  }).detach();
-}
-
-void Runtime::work() {
-  for (;;) {
-    std::move_only_function<void()> task;
-    {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-      if (tasks_.empty()) return;
-      task = std::move(tasks_.front());
-      tasks_.pop_front();
-    }
-    task();
-  }
-}
-
-std::string Runtime::describe_current_exception() {
+  job->runtime_ = this;
   try {
-    throw;
-  } catch (const std::exception& escaped) {
-    return fmt::format("la tâche s’est arrêtée sur une exception : {}", escaped.what());
+    // The new thread receives the job's address alone: should starting fail, the job is still ours.
+    start_(&Runtime::run_on_own_thread, job.get());
+    job.release();
+    return;
   } catch (...) {
-    return "la tâche s’est arrêtée sur une exception inconnue";
+    job->run(std::current_exception());
   }
+  job.reset();
+  job_ended();
+}
+
+void Runtime::run_on_own_thread(void* started) {
+  std::unique_ptr<Job> job(static_cast<Job*>(started));
+  Runtime& runtime = *job->runtime_;
+  job->run(nullptr);
+  // Everything the job holds goes before the count drops, after which the runtime may be destroyed at any moment.
+  job.reset();
+  runtime.job_ended();
+}
+
+void Runtime::job_ended() noexcept {
+  // Notified under the lock: once the count reaches zero the runtime may be destroyed at any moment.
+  std::lock_guard lock(mutex_);
+  --running_jobs_;
+  ended_.notify_all();
 }
 
 }  // namespace quorvane::commands

@@ -1,73 +1,57 @@
 #pragma once
 
 #include <condition_variable>
-#include <deque>
-#include <expected>
-#include <functional>
+#include <exception>
+#include <memory>
 #include <mutex>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include "platform/result.h"
 
 namespace quorvane::commands {
 
-// A job that did not complete: an exception escaped it. `description` says what escaped.
-struct JobIncomplete {
-  std::string description;
+class Runtime;
 
-  friend bool operator==(const JobIncomplete&, const JobIncomplete&) = default;
-};
-
-// What a blocking job ended with: its result or failure text, or the fact that it did not complete.
-template <class T>
-using JobOutcome = std::expected<Result<T>, JobIncomplete>;
-
-// The asynchronous runtime of the commands. Tasks are short steps (read arguments, take `Busy`, write the
-// reply) run in order of submission on a few worker threads; they never wait. A blocking job gets a thread of
-// its own for as long as it runs (a game may run for hours), and its continuation is queued as a task when it
-// ends. Threads still running when the process ends are abandoned with it.
-class Runtime {
+// Work that blocks (on disk, on the network, on a game that may run for hours), run once on a thread of its own.
+class Job {
  public:
-  explicit Runtime(unsigned workers = 2);
-  Runtime(const Runtime&) = delete;
-  Runtime& operator=(const Runtime&) = delete;
-  // Waits until every job has ended and every task has run. The program never gets here: it ends with the
-  // window and abandons what still runs; tests do, and must not leave a job behind a destroyed runtime.
-  ~Runtime();
-
-  void spawn_task(std::move_only_function<void()> task);
-
-  // Runs `job` on a thread of its own, then `then` as a task with its outcome. An exception escaping `job` is
-  // turned into JobIncomplete.
-  template <class T>
-  void spawn_blocking(std::move_only_function<Result<T>()> job, std::move_only_function<void(JobOutcome<T>)> then) {
-    start_blocking([this, job = std::move(job), then = std::move(then)]() mutable {
-      JobOutcome<T> outcome = run_guarded(job);
-      spawn_task([then = std::move(then), outcome = std::move(outcome)]() mutable { then(std::move(outcome)); });
-    });
-  }
+  virtual ~Job() = default;
+  // On the job's own thread, with no exception; or, when no thread could be started for it, on the caller's
+  // thread with what starting threw.
+  virtual void run(std::exception_ptr not_started) noexcept = 0;
 
  private:
-  template <class T>
-  static JobOutcome<T> run_guarded(std::move_only_function<Result<T>()>& job) {
-    try {
-      return job();
-    } catch (...) {
-      return std::unexpected(JobIncomplete{describe_current_exception()});
-    }
-  }
-  static std::string describe_current_exception();
-  void start_blocking(std::move_only_function<void()> body);
-  void work();
+  friend class Runtime;
+  Runtime* runtime_ = nullptr;
+};
 
+// The runtime of the commands' blocking jobs. A call's first steps (reading its arguments, taking `Busy`,
+// starting its job) run on the main thread as the call is dispatched and never block, so calls take `Busy` in
+// the order the page sent them; each job then runs on a thread of its own (no bounded pool: a game holds its
+// thread for as long as it runs), and its call is answered at the end of that thread. Threads still running
+// when the process ends are abandoned with it.
+class Runtime {
+ public:
+  // Starts `entry(argument)` on a new thread, or throws what starting it threw (std::system_error).
+  using ThreadStart = void (*)(void (*entry)(void*), void* argument);
+  static void start_thread(void (*entry)(void*), void* argument);
+
+  explicit Runtime(ThreadStart start = start_thread) : start_(start) {}
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+  // Waits until every job has ended and everything it held is gone. The program never gets here: it ends with
+  // the window and abandons what still runs; tests do, and must not leave a job behind a destroyed runtime.
+  ~Runtime();
+
+  // Runs the job on a thread of its own; it is destroyed on that thread once it has run. Never throws: a job
+  // whose thread cannot be started runs at once with why, and is destroyed here.
+  void start(std::unique_ptr<Job> job) noexcept;
+
+ private:
+  static void run_on_own_thread(void* job);
+  void job_ended() noexcept;
+
+  ThreadStart start_;
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::move_only_function<void()>> tasks_;
+  std::condition_variable ended_;
   unsigned running_jobs_ = 0;
-  bool stopping_ = false;
-  std::vector<std::thread> workers_;
 };
 
 }  // namespace quorvane::commands

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <webkit2/webkit2.h>
 
-#include "commands/dispatcher.h"
+#include "commands/command_handler.h"
 #include "commands/replies.h"
 #include "json/reader.h"
 #include "shell/gobject_ptr.h"

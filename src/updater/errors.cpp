@@ -23,6 +23,16 @@ struct Rule {
   std::array<std::string_view, 5> words;
 };
 
+// How a failure text gets its code. Every failure of the engine, of the folder choice and of the commands with a
+// blocking job is one French sentence, passed up unchanged; the page's record of it is made here alone, from the
+// words its lower-cased text holds, never from where it was raised. A new failure text therefore takes its code
+// from its wording: word it with a word of the rule it belongs to (a network failure says "connexion", a refused
+// document "signature"; a system failure ends with the system's " (os error N)"), or, for a new class of failure,
+// add its words to a rule, or a rule of its own before every rule whose words it may also hold. Each new text gets
+// its case in the classification's tests. A text that holds no word of any rule is `unknown`, not retryable. The
+// launcher's own update is the one exception: its failures carry a kind, which map_updater_error (src/commands)
+// makes the record of.
+//
 // Tried in order: when a text holds words of several rules, the earlier rule wins (a network failure that
 // ran out of disk space is about the disk).
 constexpr std::array rules{

@@ -17,7 +17,8 @@ struct CommandError {
 // sigma ending a word to the final sigma). Ill-formed UTF-8 comes out as U+FFFD.
 std::string unicode_lowercase(std::string_view text);
 
-// Classifies a failure text by the words it holds. Never fails; the text becomes the record's detail.
+// Classifies a failure text by the words it holds (errors.cpp tells how a new text gets its code). Never fails;
+// the text becomes the record's detail.
 CommandError classify_error(std::string failure_text);
 
 }  // namespace quorvane::updater

@@ -26,7 +26,7 @@ class PhaseProgress {
 
   void emit(std::string message, std::uint64_t items_done, std::uint64_t bytes_done) const {
     const LauncherProgress progress{std::move(message), items_done, items_total_, bytes_done, bytes_total_};
-    events_.emit(progress_event, serialize_progress(progress));
+    updater::emit(events_, launcher_progress_event, progress);
   }
 
  private:
@@ -189,8 +189,6 @@ Result<std::uint64_t> total_download_size(const std::vector<FileEntry>& queue) {
   }
   return total;
 }
-
-std::string serialize_progress(const LauncherProgress& progress) { return json::write_compact(progress); }
 
 std::string serialize_update_summary(const UpdateSummary& summary) { return json::write_compact(summary); }
 

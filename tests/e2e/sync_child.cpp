@@ -40,7 +40,7 @@ void write_line(std::string_view tag, std::string_view text) {
 class LineSink final : public updater::EventSink {
  public:
   void emit(std::string_view event, std::string_view json_payload) noexcept override {
-    if (event == updater::progress_event) write_line("event", json_payload);
+    if (event == updater::launcher_progress_event.name) write_line("event", json_payload);
   }
 };
 

@@ -5,7 +5,10 @@
 #include <strings.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "built_in_settings.h"
@@ -130,8 +133,16 @@ ContentServer::ContentServer(std::string certificate_host) {
     listening_ended_ = true;
   });
   // The library's stop() does nothing until the listening loop has begun, so a server stopped at once would
-  // never end: the server is ready only once it runs.
-  while (!server_->is_running() && !listening_ended_) std::this_thread::yield();
+  // never end: the server is ready only once it runs. Nor can a loop that has not begun be stopped, so a server
+  // that does not begin within a minute ends the test process rather than hang it.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!server_->is_running() && !listening_ended_) {
+    if (std::chrono::steady_clock::now() > limit) {
+      std::fputs("test content server: listening did not begin within a minute\n", stderr);
+      std::abort();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   if (listening_ended_) {
     thread_.join();
     throw std::runtime_error("test content server: listening failed");

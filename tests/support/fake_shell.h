@@ -29,7 +29,7 @@ class FakeShell final : public commands::Shell {
  public:
   void emit(std::string_view event, std::string_view json_payload) noexcept override {
     std::lock_guard lock(mutex_);
-    events_.push_back({std::string(event), std::string(json_payload), watched_busy_ && watched_busy_->flag.load()});
+    events_.push_back({std::string(event), std::string(json_payload), watched_busy_ && watched_busy_->held()});
   }
 
   // Records with every event whether this flag stood at that moment.
@@ -111,7 +111,7 @@ class RecordingReply final : public commands::ReplyChannel {
   void reject(std::string json) override { slot_->set({false, std::move(json), busy()}); }
 
  private:
-  bool busy() const { return watched_busy_ && watched_busy_->flag.load(); }
+  bool busy() const { return watched_busy_ && watched_busy_->held(); }
 
   std::shared_ptr<AnswerSlot> slot_;
   const commands::Busy* watched_busy_;

@@ -1,11 +1,14 @@
 // The status, update and news commands through the dispatcher, against the test content server.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "built_in_settings.h"
 #include "command_test.h"
+#include "commands/command_handler.h"
 #include "json/writer.h"
 #include "support/publisher.h"
 #include "support/scratch_mount.h"
@@ -52,7 +55,7 @@ TEST_F(BlockingCommands, EachCommandAnswersWithItsRecord) {
   const auto news = call("launcher_news", "{}");
   EXPECT_TRUE(news.resolved);
   EXPECT_EQ(news.json, updater::serialize_news_feed(sample_news()));
-  EXPECT_FALSE(app.busy.flag);
+  EXPECT_FALSE(app.busy.held());
 }
 
 TEST_F(BlockingCommands, EveryCallDownloadsAnew) {
@@ -125,7 +128,7 @@ TEST_F(BlockingCommands, AJobThatBreaksDownIsWordedByItsCommand) {
     EXPECT_EQ(answer.json,
               error_record(std::string(c.join_failure) + "la tâche s’est arrêtée sur une exception : plus de mémoire"));
     EXPECT_FALSE(answer.busy);
-    EXPECT_FALSE(app.busy.flag);
+    EXPECT_FALSE(app.busy.held());
   }
 }
 
@@ -134,19 +137,74 @@ TEST_F(BlockingCommands, RefusedArgumentsLeaveBusyAsItWas) {
   const std::string missing_repair =
       "invalid args `repair` for command `update_client`: command update_client missing required key repair";
   EXPECT_EQ(call("update_client", folder_args()).json, R"(")" + missing_repair + R"(")");
-  EXPECT_FALSE(app.busy.flag);
+  EXPECT_FALSE(app.busy.held());
   EXPECT_EQ(call("launch_game", R"({"clientDir":null})").json,
             R"("invalid args `clientDir` for command `launch_game`: invalid type: null, expected a string")");
-  EXPECT_FALSE(app.busy.flag);
+  EXPECT_FALSE(app.busy.held());
 
   // Held by another operation: the refusal of the arguments comes first and Busy stays with its owner.
-  app.busy.flag = true;
+  auto other = app.busy.try_take();
   EXPECT_EQ(call("update_client", folder_args()).json, R"(")" + missing_repair + R"(")");
-  EXPECT_TRUE(app.busy.flag);
-  app.busy.flag = false;
+  EXPECT_TRUE(app.busy.held());
+  other.reset();
 
   EXPECT_TRUE(call("update_client", update_args(false)).resolved);
   EXPECT_TRUE(server.request_count(manifest_path) == 1u);
+}
+
+// A reply channel whose first answer fails as an allocation would; later answers are recorded.
+class ReplyFailingOnce final : public ReplyChannel {
+ public:
+  ReplyFailingOnce(std::shared_ptr<testing::AnswerSlot> slot, const Busy& busy) : recorder_(std::move(slot), &busy) {}
+  void resolve(std::string json) override {
+    fail_once();
+    recorder_.resolve(std::move(json));
+  }
+  void reject(std::string json) override {
+    fail_once();
+    recorder_.reject(std::move(json));
+  }
+
+ private:
+  void fail_once() {
+    if (!failed_) {
+      failed_ = true;
+      throw std::bad_alloc();
+    }
+  }
+
+  bool failed_ = false;
+  testing::RecordingReply recorder_;
+};
+
+TEST_F(BlockingCommands, AReplyThatCannotBeWrittenIsAnsweredWithTheBreakdownRecord) {
+  const std::string escaped = "la tâche s’est arrêtée sur une exception : std::bad_alloc";
+  struct Case {
+    const char* name;
+    std::string args;
+    std::string reply;
+  };
+  const Case cases[] = {
+      // Answered at once on the main thread.
+      {"choose_client_dir", "{}", error_record(escaped)},
+      // The dispatcher's own refusal.
+      {"update_client", folder_args(), error_record("Le processus de mise à jour a échoué : " + escaped)},
+      // The job's failure (nothing is published).
+      {"update_client", update_args(false), error_record("Le processus de mise à jour a échoué : " + escaped)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + c.args);
+    const auto slot = std::make_shared<testing::AnswerSlot>();
+    Call call{c.name, c.args, std::make_unique<ReplyFailingOnce>(slot, app.busy)};
+    ASSERT_TRUE(command_handler(app, call));
+    const auto answer = slot->wait();
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->resolved);
+    EXPECT_EQ(answer->json, c.reply);
+    EXPECT_FALSE(answer->busy);
+    EXPECT_EQ(slot->count(), 1u);
+  }
+  EXPECT_FALSE(app.busy.held());
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "commands/dispatcher.h"
+#include "commands/command_handler.h"
 #include "commands/replies.h"
 #include "support/test_content_access.h"
 #include "updater/errors.h"

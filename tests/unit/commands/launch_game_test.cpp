@@ -5,15 +5,15 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "command_test.h"
-#include "commands/dispatcher.h"
+#include "commands/command_handler.h"
 #include "support/temp_folder.h"
 #include "support/working_folder.h"
 #include "updater/client_folder.h"
@@ -155,7 +155,7 @@ TEST_F(LaunchGame, AFolderTextTheEngineRefusesStartsNothing) {
     EXPECT_EQ(answer.json, error_record(refusal.error()));
     EXPECT_FALSE(client.exists("game.pid"));
     EXPECT_EQ(shell.events().size(), heard_before);
-    EXPECT_FALSE(app.busy.flag);
+    EXPECT_FALSE(app.busy.held());
   }
 }
 
@@ -178,12 +178,13 @@ TEST_F(LaunchGame, ARelativeFolderIsFoundFromTheLaunchersWorkingFolder) {
 class PageTakingBusyOnExit final : public Shell {
  public:
   void emit(std::string_view event, std::string_view) noexcept override {
-    if (event == "game-exited") took = !busy->flag.exchange(true);
+    if (event != "game-exited") return;
+    if (auto hold = busy->try_take()) taken.emplace(std::move(*hold));
   }
   FolderAnswer pick_folder(std::string_view) override { return {}; }
 
   Busy* busy = nullptr;
-  std::atomic<bool> took = false;
+  std::optional<BusyHold> taken;
 };
 
 TEST_F(LaunchGame, AnOperationStartedOnGameExitedKeepsBusy) {
@@ -196,9 +197,10 @@ TEST_F(LaunchGame, AnOperationStartedOnGameExitedKeepsBusy) {
   const auto answer = slot->wait();
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->json, "null");
-  EXPECT_TRUE(page.took);
+  EXPECT_TRUE(page.taken);
   EXPECT_TRUE(answer->busy);
-  EXPECT_TRUE(launcher.busy.flag);
+  EXPECT_TRUE(launcher.busy.held());
+  page.taken.reset();
 }
 
 // The process state letter of /proc/<id>/stat ('Z' for a zombie), or 0 once the process is gone.

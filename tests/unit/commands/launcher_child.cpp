@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/dispatcher.h"
+#include "commands/command_handler.h"
 #include "commands/replies.h"
 #include "support/test_http_client.h"
 #include "support/fake_shell.h"

@@ -7,6 +7,7 @@
 #include "command_test.h"
 #include "json/writer.h"
 #include "support/publisher.h"
+#include "support/test_content_access.h"
 #include "updater/sha256.h"
 
 namespace quorvane::commands {
@@ -32,7 +33,7 @@ class LongOperations : public CommandTest {
     EXPECT_TRUE(status.resolved);
     EXPECT_NE(status.json.find(std::string(R"("state":")") + state + '"'), std::string::npos) << status.json;
     EXPECT_TRUE(call("launcher_news", "{}").resolved);
-    EXPECT_TRUE(app.busy.flag);
+    EXPECT_TRUE(app.busy.held());
   }
 };
 
@@ -73,8 +74,23 @@ TEST_F(LongOperations, AGameExcludesUpdatesAndOtherGamesUntilItEnds) {
   ASSERT_TRUE(answer);
   EXPECT_TRUE(answer->resolved);
   EXPECT_EQ(answer->json, "null");
-  EXPECT_FALSE(app.busy.flag);
+  EXPECT_FALSE(app.busy.held());
   EXPECT_TRUE(call("update_client", update_args(false)).resolved);
+}
+
+TEST_F(LongOperations, LongOperationsTakeBusyInTheOrderThePageSentThem) {
+  // The jobs break down at once, so that many rounds run quickly: the order at stake is that of taking Busy.
+  testing::break_jobs_with("plus de mémoire");
+  for (int round = 0; round < 1000; ++round) {
+    SCOPED_TRACE(round);
+    const auto update = send("update_client", update_args(false));
+    const auto game = send("launch_game", folder_args());
+    const auto first = update->wait();
+    ASSERT_TRUE(first);
+    // Whether the game was refused depends on how soon the update ended; the update never is.
+    ASSERT_NE(first->json, busy_refusal_record);
+    ASSERT_TRUE(game->wait());
+  }
 }
 
 }  // namespace

@@ -36,5 +36,29 @@ TEST(PendingLauncherUpdate, AHolderLeavingByAnExceptionPoisonsItForGood) {
   EXPECT_FALSE(pending.with([](auto& update) { return std::exchange(update, std::nullopt); }).has_value());
 }
 
+TEST(Busy, AHoldReleasesOnceWhicheverComesFirstAndNeverAnotherHolders) {
+  Busy busy;
+  auto game = busy.try_take();
+  ASSERT_TRUE(game);
+  // Refused while held, and left with its holder.
+  EXPECT_FALSE(busy.try_take());
+  EXPECT_TRUE(busy.held());
+
+  // Released early (the game has ended); the operation started meanwhile keeps Busy when the first hold goes.
+  game->release();
+  EXPECT_FALSE(busy.held());
+  auto update = busy.try_take();
+  ASSERT_TRUE(update);
+  game.reset();
+  EXPECT_TRUE(busy.held());
+
+  // A hold moved elsewhere releases once, from where it went.
+  std::optional<BusyHold> moved(std::move(*update));
+  update.reset();
+  EXPECT_TRUE(busy.held());
+  moved.reset();
+  EXPECT_FALSE(busy.held());
+}
+
 }  // namespace
 }  // namespace quorvane::commands

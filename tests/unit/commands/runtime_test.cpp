@@ -1,52 +1,120 @@
 #include "commands/runtime.h"
 
-#include <future>
-#include <latch>
-#include <stdexcept>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 namespace quorvane::commands {
 namespace {
 
-template <class T>
-std::future<JobOutcome<T>> run(Runtime& runtime, std::move_only_function<Result<T>()> job) {
-  auto promise = std::make_shared<std::promise<JobOutcome<T>>>();
-  auto future = promise->get_future();
-  runtime.spawn_blocking<T>(std::move(job), [promise](JobOutcome<T> outcome) { promise->set_value(std::move(outcome)); });
-  return future;
+using namespace std::chrono_literals;
+
+class FunctionJob final : public Job {
+ public:
+  explicit FunctionJob(std::move_only_function<void(std::exception_ptr)> body) : body_(std::move(body)) {}
+  void run(std::exception_ptr not_started) noexcept override { body_(not_started); }
+
+ private:
+  std::move_only_function<void(std::exception_ptr)> body_;
+};
+
+std::unique_ptr<Job> job(std::move_only_function<void(std::exception_ptr)> body) {
+  return std::make_unique<FunctionJob>(std::move(body));
 }
 
-TEST(Runtime, JobOutcomesKeepResultFailureAndEscapedExceptionApart) {
-  Runtime runtime;
-  auto result = run<int>(runtime, [] { return Result<int>(7); });
-  auto failure = run<int>(runtime, []() -> Result<int> { return std::unexpected("Lecture de x impossible : y"); });
-  auto escaped = run<int>(runtime, []() -> Result<int> { throw std::runtime_error("index hors limites"); });
-  auto unknown = run<int>(runtime, []() -> Result<int> { throw 42; });
+// Raises its flag when destroyed, and takes a while to do so, as a capture that does work in its destructor.
+class SlowToDestroy {
+ public:
+  explicit SlowToDestroy(std::atomic<bool>& destroyed) : destroyed_(&destroyed) {}
+  SlowToDestroy(SlowToDestroy&& other) noexcept : destroyed_(std::exchange(other.destroyed_, nullptr)) {}
+  ~SlowToDestroy() {
+    if (destroyed_ == nullptr) return;
+    std::this_thread::sleep_for(20ms);
+    *destroyed_ = true;
+  }
 
-  EXPECT_EQ(result.get(), JobOutcome<int>(Result<int>(7)));
-  EXPECT_EQ(failure.get(), JobOutcome<int>(Result<int>(std::unexpected("Lecture de x impossible : y"))));
-  const auto escaped_outcome = escaped.get();
-  ASSERT_FALSE(escaped_outcome.has_value());
-  EXPECT_EQ(escaped_outcome.error().description, "la tâche s’est arrêtée sur une exception : index hors limites");
-  const auto unknown_outcome = unknown.get();
-  ASSERT_FALSE(unknown_outcome.has_value());
-  EXPECT_EQ(unknown_outcome.error().description, "la tâche s’est arrêtée sur une exception inconnue");
+ private:
+  std::atomic<bool>* destroyed_;
+};
+
+// Waits until the flag stands, giving up after a minute so that a broken test ends.
+bool wait_for(const std::atomic<bool>& flag) {
+  const auto limit = std::chrono::steady_clock::now() + 1min;
+  while (!flag) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
 }
 
 TEST(Runtime, BlockingJobsRunAtTheSameTime) {
-  // More jobs than worker threads, each waiting for all the others: only a thread per job lets them finish.
-  Runtime runtime(1);
+  // Each job waits for all the others: only a thread per job lets them meet.
   constexpr int jobs = 4;
-  std::latch all_started(jobs);
-  std::vector<std::future<JobOutcome<int>>> outcomes;
-  for (int i = 0; i < jobs; ++i) {
-    outcomes.push_back(run<int>(runtime, [&all_started, i] {
-      all_started.arrive_and_wait();
-      return Result<int>(i);
-    }));
+  std::mutex mutex;
+  std::condition_variable changed;
+  int started = 0;
+  int met = 0;
+  {
+    Runtime runtime;
+    for (int i = 0; i < jobs; ++i) {
+      runtime.start(job([&](std::exception_ptr) {
+        std::unique_lock lock(mutex);
+        ++started;
+        changed.notify_all();
+        if (changed.wait_for(lock, 1min, [&] { return started == jobs; })) ++met;
+      }));
+    }
   }
-  for (int i = 0; i < jobs; ++i) EXPECT_EQ(outcomes[i].get(), JobOutcome<int>(Result<int>(i)));
+  EXPECT_EQ(met, jobs);
+}
+
+TEST(Runtime, ItsDestructorWaitsForABlockedJobToTheEndAndForWhatItHeld) {
+  std::atomic<bool> destroying = false;
+  std::atomic<bool> answered = false;
+  std::atomic<bool> released = false;
+  auto runtime = std::make_unique<Runtime>();
+  runtime->start(job([&, held = SlowToDestroy(released)](std::exception_ptr) {
+    // Still blocked when the destructor begins, and a while after.
+    wait_for(destroying);
+    std::this_thread::sleep_for(20ms);
+    answered = true;
+  }));
+  destroying = true;
+  runtime.reset();
+  EXPECT_TRUE(answered);
+  EXPECT_TRUE(released);
+}
+
+void refuse_thread(void (*)(void*), void*) {
+  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
+TEST(Runtime, AJobWhoseThreadCannotStartRunsAtOnceWithWhy) {
+  std::atomic<bool> released = false;
+  std::thread::id ran_on;
+  std::error_code why;
+  {
+    Runtime runtime(refuse_thread);
+    runtime.start(job([&, held = SlowToDestroy(released)](std::exception_ptr not_started) {
+      ran_on = std::this_thread::get_id();
+      try {
+        std::rethrow_exception(not_started);
+      } catch (const std::system_error& error) {
+        why = error.code();
+      }
+    }));
+    EXPECT_EQ(ran_on, std::this_thread::get_id());
+    EXPECT_EQ(why, std::errc::resource_unavailable_try_again);
+    EXPECT_TRUE(released);
+    // The job is no longer counted: the runtime's end does not wait for it.
+  }
 }
 
 }  // namespace

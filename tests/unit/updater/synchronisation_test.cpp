@@ -177,7 +177,7 @@ TEST(TotalDownloadSize, SumsTheQueueAndRefusesAnOverflow) {
 }
 
 TEST(ProgressJson, IsCompactWithMembersInTheirFixedOrder) {
-  EXPECT_EQ(serialize_progress({"Téléchargement de \"Data/a b.MPQ\" — 1", 1, 2, u64_max, 4}),
+  EXPECT_EQ(json::write_compact(LauncherProgress{"Téléchargement de \"Data/a b.MPQ\" — 1", 1, 2, u64_max, 4}),
             R"({"message":"Téléchargement de \"Data/a b.MPQ\" — 1","items_done":1,"items_total":2,)"
             R"("bytes_done":18446744073709551615,"bytes_total":4})");
   EXPECT_EQ(serialize_update_summary({"3.3.5a-12", 3}), R"({"version":"3.3.5a-12","changed_files":3})");
@@ -540,7 +540,7 @@ TEST_F(SyncClient, ReportsEveryStepOfASmallSynchronisationToThePage) {
       R"("items_done":3,"items_total":3,"bytes_done":30,"bytes_total":30})",
   };
   EXPECT_EQ(events.payloads, expected);
-  EXPECT_EQ(events.names, std::vector<std::string>(expected.size(), std::string(progress_event)));
+  EXPECT_EQ(events.names, std::vector<std::string>(expected.size(), std::string(launcher_progress_event.name)));
   EXPECT_EQ(pauses, std::vector<milliseconds>{milliseconds(500)});
 
   std::vector<std::optional<std::string>> ranges;

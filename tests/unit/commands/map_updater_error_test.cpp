@@ -1,14 +1,14 @@
-#include "selfupdate/map_updater_error.h"
+#include "commands/map_updater_error.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace quorvane::selfupdate {
+namespace quorvane::commands {
 namespace {
 
 TEST(MapUpdaterError, GivesEachKindItsRecordWithTheTextAsDetail) {
-  using Kind = UpdaterFailure::Kind;
+  using Kind = selfupdate::UpdaterFailure::Kind;
   struct Case {
     Kind kind;
     const char* code;
@@ -39,4 +39,4 @@ TEST(MapUpdaterError, GivesEachKindItsRecordWithTheTextAsDetail) {
 }
 
 }  // namespace
-}  // namespace quorvane::selfupdate
+}  // namespace quorvane::commands

@@ -3,10 +3,10 @@
 #include "selfupdate/updater_failure.h"
 #include "updater/errors.h"
 
-namespace quorvane::selfupdate {
+namespace quorvane::commands {
 
 // The record the page receives for a failure of the launcher's own update: the code, message and retry flag of
 // its kind, the failure's text as the detail. Only refusals of authenticity are not worth retrying.
-updater::CommandError map_updater_error(UpdaterFailure failure);
+updater::CommandError map_updater_error(selfupdate::UpdaterFailure failure);
 
-}  // namespace quorvane::selfupdate
+}  // namespace quorvane::commands

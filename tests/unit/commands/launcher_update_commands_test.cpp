@@ -8,11 +8,10 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "commands/check_launcher_update.h"
-#include "commands/install_launcher_update.h"
+#include "command_test.h"
+#include "commands/command_handler.h"
 #include "support/test_http_client.h"
 #include "support/content_server.h"
 #include "support/fake_shell.h"
@@ -89,16 +88,21 @@ class LauncherUpdateCommands : public ::testing::Test {
             }};
   }
 
+  // Sends the command through the dispatcher with the updater the launcher holds; the answer lands in the slot.
+  std::shared_ptr<testing::AnswerSlot> send(std::string name) {
+    auto [call, slot] = testing::make_call(std::move(name), "{}");
+    EXPECT_TRUE(command_handler(app, call));
+    return slot;
+  }
+
   Answer check(std::string current_version = "0.3.3") {
-    auto [call, slot] = testing::make_call("check_launcher_update", "{}");
-    check_launcher_update(app, std::move(call), updater(std::move(current_version)));
-    return slot->wait().value();
+    app.self_updater = updater(std::move(current_version));
+    return send("check_launcher_update")->wait().value();
   }
 
   Answer install(std::string key = {}) {
-    auto [call, slot] = testing::make_call("install_launcher_update", "{}");
-    install_launcher_update(app, std::move(call), updater("0.3.3", std::move(key)));
-    return slot->wait().value();
+    app.self_updater = updater("0.3.3", std::move(key));
+    return send("install_launcher_update")->wait().value();
   }
 
   void publish_release(std::string_view version, std::string_view extra = {}) {
@@ -174,7 +178,7 @@ TEST_F(LauncherUpdateCommands, CheckRemembersWhatItFindsAndKeepsTheEarlierReleas
     EXPECT_EQ(pending_version(), test.pending_after);
   }
   EXPECT_TRUE(events().empty());
-  EXPECT_FALSE(app.busy.flag);
+  EXPECT_FALSE(app.busy.held());
 }
 
 TEST_F(LauncherUpdateCommands, CheckAsksForJsonAndGivesTheNotes) {
@@ -214,9 +218,8 @@ TEST_F(LauncherUpdateCommands, CheckOfAServerThatCannotBeReachedIsANetworkFailur
     direct.content_port = closed_port;
     return testing::build_test_http_client(direct);
   };
-  auto [call, slot] = testing::make_call("check_launcher_update", "{}");
-  check_launcher_update(app, std::move(call), std::move(unreachable));
-  const Answer answer = slot->wait().value();
+  app.self_updater = std::move(unreachable);
+  const Answer answer = send("check_launcher_update")->wait().value();
   EXPECT_FALSE(answer.resolved);
   EXPECT_TRUE(answer.json.starts_with(R"({"code":"network",)")) << answer.json;
   EXPECT_TRUE(answer.json.ends_with(R"("retryable":true})")) << answer.json;
@@ -227,7 +230,7 @@ TEST_F(LauncherUpdateCommands, InstallDownloadsWithProgressThenInstallsTheVerifi
   publish_release("0.3.4");
   ASSERT_TRUE(check().resolved);
   const Answer answer = install();
-  EXPECT_FALSE(app.busy.flag);
+  EXPECT_FALSE(app.busy.held());
   EXPECT_EQ(answer.json, installed);
   ASSERT_EQ(installs.size(), 1u);
   EXPECT_EQ(installs[0].first, selfupdate::InstallerKind::elf_executable);
@@ -328,7 +331,7 @@ TEST_F(LauncherUpdateCommands, InstallRefusesWhatDoesNotArriveWholeOrDoesNotVeri
     } else {
       EXPECT_EQ(answer.json, test.reply_json);
     }
-    EXPECT_FALSE(app.busy.flag);
+    EXPECT_FALSE(app.busy.held());
     EXPECT_EQ(pending_version(), "<empty>");
     const auto recorded = events(earlier);
     const bool downloaded = !recorded.empty() && recorded.back().name == "launcher-self-update-downloaded";
@@ -362,27 +365,27 @@ TEST_F(LauncherUpdateCommands, InstallHoldsBusyAndNeedsARememberedRelease) {
   // Nothing remembered.
   EXPECT_EQ(install().json, error_json("launcher_update", "La vérification doit être relancée.",
                                        "Aucune mise à jour du launcher n’est prête.", true));
-  EXPECT_FALSE(app.busy.flag);
+  EXPECT_FALSE(app.busy.held());
 
   // Another long operation holds Busy: refused, the remembered release left for later.
   remember(release_of(signer.signature_file(new_launcher)));
-  app.busy.flag = true;
+  auto other = app.busy.try_take();
   EXPECT_EQ(install().json, busy_json);
-  EXPECT_TRUE(app.busy.flag);
+  EXPECT_TRUE(app.busy.held());
   EXPECT_EQ(pending_version(), "0.3.4");
-  app.busy.flag = false;
+  other.reset();
 
   // A second call while the first downloads: refused; the first goes on until the stalled server is given up.
   overrides.stall_limit = std::chrono::seconds(1);
   server.script(installer_path, {testing::stall_reply(new_launcher, 200000)});
-  auto [first_call, first] = testing::make_call("install_launcher_update", "{}");
-  install_launcher_update(app, std::move(first_call), updater());
-  while (events().empty()) std::this_thread::yield();
+  app.self_updater = updater();
+  const auto first = send("install_launcher_update");
+  ASSERT_TRUE(eventually([&] { return !events().empty(); }));
   EXPECT_EQ(install().json, busy_json);
   EXPECT_FALSE(first->answered());
   EXPECT_EQ(first->wait().value().json,
             error_json("network", "No data received for 1 seconds", network_message, true));
-  EXPECT_FALSE(app.busy.flag);
+  EXPECT_FALSE(app.busy.held());
 }
 
 TEST_F(LauncherUpdateCommands, APoisonedStateRefusesBothCommands) {
@@ -396,7 +399,7 @@ TEST_F(LauncherUpdateCommands, APoisonedStateRefusesBothCommands) {
                                           "L’état de mise à jour du launcher est indisponible.", true);
   EXPECT_EQ(check().json, poisoned);
   EXPECT_EQ(install().json, poisoned);
-  EXPECT_FALSE(app.busy.flag);
+  EXPECT_FALSE(app.busy.held());
   EXPECT_EQ(server.request_count(installer_path), 0u);
   EXPECT_TRUE(events().empty());
 }

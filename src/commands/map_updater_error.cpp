@@ -1,11 +1,11 @@
-#include "selfupdate/map_updater_error.h"
+#include "commands/map_updater_error.h"
 
 #include <utility>
 
-namespace quorvane::selfupdate {
+namespace quorvane::commands {
 
-updater::CommandError map_updater_error(UpdaterFailure failure) {
-  using Kind = UpdaterFailure::Kind;
+updater::CommandError map_updater_error(selfupdate::UpdaterFailure failure) {
+  using Kind = selfupdate::UpdaterFailure::Kind;
   switch (failure.kind) {
     case Kind::no_release_description:
     case Kind::http_client:
@@ -23,4 +23,4 @@ updater::CommandError map_updater_error(UpdaterFailure failure) {
   return {"launcher_update", "La mise à jour du launcher a échoué.", std::move(failure.text), true};
 }
 
-}  // namespace quorvane::selfupdate
+}  // namespace quorvane::commands
