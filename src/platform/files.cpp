@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/os_error.h"
+#include "platform/result.h"
 #include "platform/utf8.h"
 
 namespace quorvane::platform {
@@ -110,8 +111,8 @@ OsResult<int> create_file(const char* name, int access) {
 }
 
 OsResult<int> open_regular_file(const std::string& path, int access, bool truncate = false) {
-  const auto name = system_path(path);
-  if (!name) return std::unexpected(name.error());
+  auto name = system_path(path);
+  if (!name) return forward_failure(name);
   auto existing = open_existing_file(*name, access, truncate);
   if (existing || (access & O_ACCMODE) == O_RDONLY || existing.error().posix_errno != ENOENT) return existing;
   auto created = create_file(*name, access);
@@ -161,36 +162,36 @@ std::string OsError::text() const { return os_error_text(posix_errno); }
 
 OsResult<FileMetadata> metadata_no_follow(const std::string& path) {
   const std::string entry = own_entry(path);
-  const auto name = system_path(entry);
-  if (!name) return std::unexpected(name.error());
+  auto name = system_path(entry);
+  if (!name) return forward_failure(name);
   struct stat status {};
   if (retry_on_interrupt([&] { return ::lstat(*name, &status); }) == -1) return std::unexpected(last_error());
   return metadata_from(status);
 }
 
 OsResult<File> File::open_for_reading(const std::string& path) {
-  const auto descriptor = open_regular_file(path, O_RDONLY);
-  if (!descriptor) return std::unexpected(descriptor.error());
+  auto descriptor = open_regular_file(path, O_RDONLY);
+  if (!descriptor) return forward_failure(descriptor);
   return File{*descriptor};
 }
 
 OsResult<File> File::open_for_writing(const std::string& path) {
-  const auto descriptor = open_regular_file(path, O_WRONLY, true);
-  if (!descriptor) return std::unexpected(descriptor.error());
+  auto descriptor = open_regular_file(path, O_WRONLY, true);
+  if (!descriptor) return forward_failure(descriptor);
   return File{*descriptor};
 }
 
 OsResult<File> File::open_for_appending(const std::string& path) {
-  const auto descriptor = open_regular_file(path, O_WRONLY | O_APPEND);
-  if (!descriptor) return std::unexpected(descriptor.error());
+  auto descriptor = open_regular_file(path, O_WRONLY | O_APPEND);
+  if (!descriptor) return forward_failure(descriptor);
   return File{*descriptor};
 }
 
 OsResult<File> File::create_new(const std::string& path) {
-  const auto name = system_path(path);
-  if (!name) return std::unexpected(name.error());
-  const auto descriptor = create_file(*name, O_WRONLY);
-  if (!descriptor) return std::unexpected(descriptor.error());
+  auto name = system_path(path);
+  if (!name) return forward_failure(name);
+  auto descriptor = create_file(*name, O_WRONLY);
+  if (!descriptor) return forward_failure(descriptor);
   return File{*descriptor};
 }
 
@@ -247,33 +248,33 @@ OsResult<void> File::make_program() {
 }
 
 OsResult<void> replace(const std::string& source, const std::string& target) {
-  const auto from = system_path(source);
-  if (!from) return std::unexpected(from.error());
-  const auto to = system_path(target);
-  if (!to) return std::unexpected(to.error());
+  auto from = system_path(source);
+  if (!from) return forward_failure(from);
+  auto to = system_path(target);
+  if (!to) return forward_failure(to);
   if (auto writable = refuse_read_only(*to); !writable) return writable;
   if (retry_on_interrupt([&] { return ::rename(*from, *to); }) == -1) return std::unexpected(last_error());
   return flush_folder(folder_of(target));
 }
 
 OsResult<void> remove_file(const std::string& path) {
-  const auto name = system_path(path);
-  if (!name) return std::unexpected(name.error());
+  auto name = system_path(path);
+  if (!name) return forward_failure(name);
   if (auto writable = refuse_read_only(*name); !writable) return writable;
   if (retry_on_interrupt([&] { return ::unlink(*name); }) == -1) return std::unexpected(last_error());
   return {};
 }
 
 OsResult<void> create_folder(const std::string& path) {
-  const auto name = system_path(path);
-  if (!name) return std::unexpected(name.error());
+  auto name = system_path(path);
+  if (!name) return forward_failure(name);
   if (retry_on_interrupt([&] { return ::mkdir(*name, 0777); }) == -1) return std::unexpected(last_error());
   return {};
 }
 
 OsResult<void> list_folder(const std::string& path, const std::function<void(std::string_view name)>& visit) {
-  const auto name = system_path(path);
-  if (!name) return std::unexpected(name.error());
+  auto name = system_path(path);
+  if (!name) return forward_failure(name);
   const int descriptor =
       retry_on_interrupt([&] { return ::open(*name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY); });
   if (descriptor == -1) return std::unexpected(last_error());

@@ -11,6 +11,7 @@
 
 #include "platform/files.h"
 #include "platform/os_error.h"
+#include "platform/result.h"
 
 extern char** environ;
 
@@ -50,8 +51,8 @@ Result<std::string> from_launchers_folder(const std::string& program) {
 Result<ChildProcess> ChildProcess::start(const std::string& program, const std::string& working_folder) {
   // The system would read either text only up to its first NUL byte and start something else.
   if (holds_nul(program) || holds_nul(working_folder)) return std::unexpected(os_error_text(EINVAL));
-  const auto path = from_launchers_folder(program);
-  if (!path) return std::unexpected(path.error());
+  auto path = from_launchers_folder(program);
+  if (!path) return forward_failure(path);
 
   FileActions files;
   if (files.error != 0) return std::unexpected(os_error_text(files.error));

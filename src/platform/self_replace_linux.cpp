@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace quorvane::platform {
 namespace {
 
@@ -30,12 +32,12 @@ constexpr auto restart_pause = 10ms;
 // The whole content of a small file of the system's, such as /proc/self/cmdline.
 OsResult<std::string> read_whole(const std::string& path) {
   auto file = File::open_for_reading(path);
-  if (!file) return std::unexpected(file.error());
+  if (!file) return forward_failure(file);
   std::string content;
   std::array<std::byte, 4096> buffer{};
   for (;;) {
-    const auto count = file->read(buffer);
-    if (!count) return std::unexpected(count.error());
+    auto count = file->read(buffer);
+    if (!count) return forward_failure(count);
     if (*count == 0) return content;
     content.append(reinterpret_cast<const char*>(buffer.data()), *count);
   }
@@ -155,7 +157,7 @@ OsResult<void> replace_program_file(const std::string& path, std::span<const std
   // launchers never write into the same file.
   const std::string temporary = join_path(folder, temporary_prefix(name) + std::to_string(::getpid()));
   auto file = File::create_new(temporary);
-  if (!file) return std::unexpected(file.error());
+  if (!file) return forward_failure(file);
   auto replaced = write_program(std::move(*file), program);
   if (replaced) replaced = replace(temporary, path);
   if (!replaced) static_cast<void>(remove_file(temporary));

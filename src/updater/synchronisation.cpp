@@ -58,14 +58,14 @@ struct LocalCopy {
 // as installed when it matches, so that switching DXVK off does not cost a download on every run.
 Result<LocalCopy> local_copy(const ClientDir& client_dir, const FileEntry& entry) {
   auto path = resolve_client_path(client_dir, entry.path, false);
-  if (!path) return std::unexpected(std::move(path.error()));
+  if (!path) return forward_failure(path);
   auto size = inspect_local_file(*path);
-  if (!size) return std::unexpected(std::move(size.error()));
+  if (!size) return forward_failure(size);
   if (!*size && is_dxvk_path(entry.path)) {
     auto parked = resolve_client_path(client_dir, parked_dxvk_path, false);
-    if (!parked) return std::unexpected(std::move(parked.error()));
+    if (!parked) return forward_failure(parked);
     auto parked_size = inspect_local_file(*parked);
-    if (!parked_size) return std::unexpected(std::move(parked_size.error()));
+    if (!parked_size) return forward_failure(parked_size);
     if (*parked_size) return LocalCopy{std::move(*parked), *parked_size};
   }
   return LocalCopy{std::move(*path), *size};
@@ -75,11 +75,11 @@ Result<LocalCopy> local_copy(const ClientDir& client_dir, const FileEntry& entry
 Result<bool> is_installed(const ClientDir& client_dir, const FileEntry& entry, bool quick,
                           const HashObserver& observer) {
   auto copy = local_copy(client_dir, entry);
-  if (!copy) return std::unexpected(std::move(copy.error()));
+  if (!copy) return forward_failure(copy);
   if (copy->size != entry.size) return false;
   if (quick) return true;
   auto digest = hash_file(copy->path, observer);
-  if (!digest) return std::unexpected(std::move(digest.error()));
+  if (!digest) return forward_failure(digest);
   return *digest == entry.sha256;
 }
 
@@ -95,8 +95,8 @@ Result<std::vector<FileEntry>> scan_client(const ClientDir& client_dir, const Ma
     const HashObserver observer = [&](std::uint64_t bytes_hashed) {
       progress.emit(message, files_examined, saturating_add(bytes_examined, bytes_hashed));
     };
-    const auto installed = is_installed(client_dir, entry, quick, observer);
-    if (!installed) return std::unexpected(installed.error());
+    auto installed = is_installed(client_dir, entry, quick, observer);
+    if (!installed) return forward_failure(installed);
     if (!*installed) queue.push_back(entry);
     ++files_examined;
     bytes_examined = saturating_add(bytes_examined, entry.size);
@@ -142,39 +142,37 @@ Result<UpdateSummary> sync_client(http::HttpClient& client, const LocalPath& cli
                                   std::string_view realm_address, bool repair, EventSink& events,
                                   const Sleeper& sleep) {
   const ClientDir client_dir{client_dir_text};
-  if (auto checked = check_client_dir(client_dir); !checked) return std::unexpected(std::move(checked.error()));
-  if (auto checked = check_realm_address(realm_address); !checked) {
-    return std::unexpected(std::move(checked.error()));
-  }
+  if (auto checked = check_client_dir(client_dir); !checked) return forward_failure(checked);
+  if (auto checked = check_realm_address(realm_address); !checked) return forward_failure(checked);
   const std::optional<LocalState> state = read_local_state(client_dir);
-  if (auto refused = refuse_rollback(state, manifest); !refused) return std::unexpected(std::move(refused.error()));
+  if (auto refused = refuse_rollback(state, manifest); !refused) return forward_failure(refused);
   // A run that was cut short may have left objects of another manifest in place, of the very sizes this one
   // lists (one since withdrawn, say): only their digests tell, so sizes are trusted again only after a run
   // has finished.
-  const auto interrupted = has_incomplete_marker(client_dir);
-  if (!interrupted) return std::unexpected(interrupted.error());
+  auto interrupted = has_incomplete_marker(client_dir);
+  if (!interrupted) return forward_failure(interrupted);
   const bool quick = !repair && !*interrupted && state && state->manifest_sha256 == manifest.manifest_sha256();
 
   const Manifest& published = manifest.manifest();
   auto queue = scan_client(client_dir, published, quick, events);
-  if (!queue) return std::unexpected(std::move(queue.error()));
+  if (!queue) return forward_failure(queue);
   auto stale = stale_managed_files(client_dir, manifest);
-  if (!stale) return std::unexpected(std::move(stale.error()));
-  const auto download_total = total_download_size(*queue);
-  if (!download_total) return std::unexpected(download_total.error());
+  if (!stale) return forward_failure(stale);
+  auto download_total = total_download_size(*queue);
+  if (!download_total) return forward_failure(download_total);
 
   if (!queue->empty() || !stale->empty()) {
     if (auto marked = write_incomplete_marker(client_dir, manifest.manifest_sha256()); !marked) {
-      return std::unexpected(std::move(marked.error()));
+      return forward_failure(marked);
     }
   }
   if (auto downloaded =
           download_queue(client, client_dir, published.object_base_url, *queue, *download_total, events, sleep);
       !downloaded) {
-    return std::unexpected(std::move(downloaded.error()));
+    return forward_failure(downloaded);
   }
   if (auto finished = finish_run(client_dir, *stale, realm_address, manifest); !finished) {
-    return std::unexpected(std::move(finished.error()));
+    return forward_failure(finished);
   }
   return UpdateSummary{published.client_version, queue->size() + stale->size()};
 }
