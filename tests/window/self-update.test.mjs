@@ -8,14 +8,22 @@
 // differs, which is what the restart must show, and no second build of the program is needed.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { once } from "node:events";
 import { chmod, copyFile, mkdir, mkdtemp, readdir, readFile, readlink, rm, stat, writeFile } from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
 import readline from "node:readline";
 import { By } from "selenium-webdriver";
-import { BINARY, SCREENSHOT_DIR, exec, screenshot, startLauncher } from "./support/launcher.mjs";
+import {
+  BINARY,
+  SCREENSHOT_DIR,
+  WAIT,
+  exec,
+  launcherProcess,
+  screenshot,
+  startContentServer,
+  startLauncher,
+  until,
+} from "./support/launcher.mjs";
 
 const RELEASE_SERVER = process.env.RELEASE_SERVER;
 const UPDATE_SECRET_KEY = process.env.UPDATE_SECRET_KEY;
@@ -23,21 +31,8 @@ const NEW_VERSION = "0.3.4";
 const RELEASE_DESCRIPTION = "/launcher/releases/stable.json";
 // Writing and flushing the new program takes longer than anything else the window does.
 const INSTALL_WAIT = 60000;
-const WAIT = 10000;
 // The program's failure texts quote the system's messages in this language.
 process.env.LC_ALL = "C.UTF-8";
-
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function until(check, what, timeout = WAIT) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await pause(50);
-  }
-}
 
 // A work folder with the old launcher in app/, the new one signed with the update key, and the content server that
 // offers it.
@@ -56,20 +51,14 @@ async function prepare() {
 
   const serverFolder = path.join(work, "server");
   await mkdir(serverFolder);
-  const server = spawn(RELEASE_SERVER, [NEW_VERSION, installer, `${installer}.minisig`, serverFolder], {
-    stdio: ["ignore", "pipe", "inherit"],
-  });
+  const { server, end } = await startContentServer(
+    RELEASE_SERVER,
+    [NEW_VERSION, installer, `${installer}.minisig`, serverFolder],
+    serverFolder,
+    ["ignore", "pipe", "inherit"],
+  );
   const requests = [];
   readline.createInterface({ input: server.stdout }).on("line", (line) => requests.push(line.split(" ")[1]));
-  const port = await until(
-    async () => {
-      if (server.exitCode !== null) throw new Error(`the release server ended with ${server.exitCode}`);
-      return (await readFile(path.join(serverFolder, "port"), "utf8").catch(() => "")).trim();
-    },
-    "the release server",
-  );
-  process.env.QUORVANE_TEST_ROOT_CERTIFICATE = path.join(serverFolder, "authority.pem");
-  process.env.QUORVANE_TEST_CONTENT_PORT = port;
   return {
     program,
     oldProgram,
@@ -78,8 +67,7 @@ async function prepare() {
     // Lets the held download go on; the restarted launcher is then offered nothing.
     release: () => server.kill("SIGUSR1"),
     async end() {
-      server.kill("SIGTERM");
-      if (server.exitCode === null) await once(server, "exit");
+      await end();
       await rm(work, { recursive: true, force: true });
     },
   };
@@ -134,14 +122,6 @@ async function waitForHeldDownload(driver, total) {
     buttonEnabled: false,
     error: null,
   });
-}
-
-// The process behind the launcher's window, and the program file it runs.
-async function launcherProcess() {
-  const { stdout } = await exec("xdotool", ["search", "--onlyvisible", "--name", "^Quorvane$", "getwindowpid"]);
-  const pid = Number(stdout.trim());
-  assert.ok(Number.isInteger(pid) && pid > 0, `one launcher window, not ${JSON.stringify(stdout)}`);
-  return pid;
 }
 
 function endProcess(pid) {

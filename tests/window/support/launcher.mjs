@@ -92,8 +92,9 @@ export async function startLauncher(
       return (await readFile(browserRecord, "utf8").catch(() => "")).split("\n").filter(Boolean);
     },
     async close() {
-      // Ending the session closes the view, which ends the program.
-      await driver.quit();
+      // Ending the session closes the view, which ends the program; a program that already ended has nothing left
+      // for the session to close.
+      await driver.quit().catch(() => {});
       while ((await windowsTitled("Quorvane")).length > 0) await new Promise((resolve) => setTimeout(resolve, 50));
       driverProcess.kill();
       await new Promise((resolve) => driverProcess.exitCode !== null || driverProcess.once("exit", resolve));
@@ -148,4 +149,45 @@ export async function windowsTitled(title) {
     stdout: "",
   }));
   return stdout.split("\n").filter(Boolean);
+}
+
+export const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Polls `check` until it returns something true, and returns that.
+export async function until(check, what, timeout = WAIT) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await pause(50);
+  }
+}
+
+// Starts a content server of tests/demo, which writes into `folder` (one of its arguments) the authority to trust and
+// then the local port of the content host, and points the programs started afterwards at it (test builds read both
+// from the environment).
+export async function startContentServer(program, args, folder, stdio = ["ignore", "ignore", "inherit"]) {
+  const server = spawn(program, args, { stdio });
+  const port = await until(async () => {
+    if (server.exitCode !== null) throw new Error(`${path.basename(program)} ended with ${server.exitCode}`);
+    return (await readFile(path.join(folder, "port"), "utf8").catch(() => "")).trim();
+  }, path.basename(program));
+  process.env.QUORVANE_TEST_ROOT_CERTIFICATE = path.join(folder, "authority.pem");
+  process.env.QUORVANE_TEST_CONTENT_PORT = port;
+  return {
+    server,
+    async end() {
+      server.kill("SIGTERM");
+      if (server.exitCode === null) await new Promise((resolve) => server.once("exit", resolve));
+    },
+  };
+}
+
+// The process behind the one launcher window on the screen.
+export async function launcherProcess() {
+  const { stdout } = await exec("xdotool", ["search", "--onlyvisible", "--name", "^Quorvane$", "getwindowpid"]);
+  const pid = Number(stdout.trim());
+  if (!Number.isInteger(pid) || pid <= 0) throw new Error(`not one launcher window: ${JSON.stringify(stdout)}`);
+  return pid;
 }
