@@ -4,7 +4,7 @@
 // Usage: demo_server <32-byte key seed file> <folder> [number of small files added to the client]
 // Writes <folder>/manifest.json (the manifest as published, for checking an installed folder),
 // <folder>/authority.pem (the authority to trust, made for this run), then <folder>/port (the local port of the
-// content host), and serves until SIGINT or SIGTERM.
+// content host), and serves until SIGINT or SIGTERM, printing one line "request <path>" for each request.
 #include <array>
 #include <charconv>
 #include <chrono>
@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
   }
   std::printf("demo content server on 127.0.0.1:%u\n", server.port());
   std::fflush(stdout);
+  std::jthread printer([&server](std::stop_token stopping) { demo::print_requests(server, stopping); });
 
   std::jthread pacer([&server, &slow_object](std::stop_token stopping) {
     const auto pause = [&](int ticks) {

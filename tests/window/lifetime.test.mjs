@@ -16,11 +16,11 @@ import {
   exec,
   launcherProcess,
   pause,
-  screenshot,
   startContentServer,
   startLauncher,
   until,
   waitForBoot,
+  waitForPaintedWindow,
   windowsTitled,
 } from "./support/launcher.mjs";
 
@@ -31,6 +31,8 @@ const CLOSE_WINDOW = process.env.CLOSE_WINDOW;
 // installed, so events flow for the whole time a close is tried.
 const SMALL_FILES = 20000;
 const CLOSES = 30;
+// Hang guards only: starting a program, its web process and a download takes longest on a busy machine.
+const START_WAIT = 60000;
 // Closes fall at spread moments of the burst, the same ones at every run.
 const closeDelay = (round) => (round * 37) % 400;
 
@@ -50,7 +52,7 @@ after(async () => {
   await rm(work, { recursive: true, force: true, maxRetries: 10 });
 });
 
-// The program as a WebDriver session, started through a shell that records its exit status.
+// The program as a WebDriver session, started through a shell that records its exit status and error output.
 async function startWatched() {
   const statusFile = path.join(work, `status-${++started}`);
   const launcher = await startLauncher({
@@ -59,7 +61,7 @@ async function startWatched() {
       binary: "/bin/sh",
       args: [
         "-c",
-        'status=$1; shift; G_DEBUG=fatal-criticals "$@"; echo $? >"$status.new" && mv "$status.new" "$status"',
+        'status=$1; shift; G_DEBUG=fatal-criticals "$@" 2>"$status.err"; echo $? >"$status.new" && mv "$status.new" "$status"',
         "sh",
         statusFile,
         BINARY,
@@ -67,17 +69,27 @@ async function startWatched() {
       ],
     },
   });
-  return { launcher, exitStatus: () => exitStatusIn(statusFile) };
+  return { launcher, ended: () => endOf(statusFile) };
 }
 
-async function exitStatusIn(file) {
-  return Number(await until(async () => (await readFile(file, "utf8").catch(() => "")).trim(), "the program's end"));
+// How the program ended: its exit status (128 + the signal when a signal ended it) and what it wrote on its error
+// output.
+async function endOf(statusFile) {
+  const read = async () => (await readFile(statusFile, "utf8").catch(() => "")).trim();
+  const status = Number(await until(read, "the program's end", START_WAIT));
+  return { status, errors: await readFile(`${statusFile}.err`, "utf8") };
 }
 
-// A program started as a player starts it again, without automation; its exit status once it ends.
+// A program started as a player starts it again, without automation: its exit status once it ends, and a way to end
+// it if it does not.
 function startAgain(env) {
   const program = spawn(BINARY, [], { env: { ...env, G_DEBUG: "fatal-criticals" }, stdio: "ignore" });
-  return new Promise((resolve) => program.once("exit", (code, signal) => resolve(signal ?? code)));
+  return {
+    status: new Promise((resolve) => program.once("exit", (code, signal) => resolve(signal ?? code))),
+    end() {
+      if (program.exitCode === null && program.signalCode === null) program.kill("SIGKILL");
+    },
+  };
 }
 
 // The close request a window manager sends when the player presses the window's close button.
@@ -97,9 +109,11 @@ async function startDownload(driver, name) {
     folder,
   );
   await driver.findElement(By.id("primary-action")).click();
+  const detail = () => driver.executeScript("return document.getElementById('progress-detail').textContent");
   await until(
-    async () => (await driver.executeScript("return document.getElementById('progress-detail').textContent")).includes(" / "),
+    async () => (await detail()).includes(" / "),
     "the download's progress",
+    START_WAIT,
   );
   return folder;
 }
@@ -122,16 +136,19 @@ async function webProcessesOf(program) {
   return processes.filter((entry) => webProcess.test(entry.args) && descends(entry)).map((entry) => entry.pid);
 }
 
-test("closed as the desktop closes it during a download's burst of events, the program ends with status 0", async () => {
+const closeTest = "closed as the desktop closes it during a download's burst of events, the program ends with status 0";
+test(closeTest, { timeout: CLOSES * 2 * START_WAIT }, async () => {
   const statuses = [];
   for (let round = 0; round < CLOSES; ++round) {
-    const { launcher, exitStatus } = await startWatched();
+    const { launcher, ended } = await startWatched();
     try {
-      await waitForBoot(launcher.driver);
+      await waitForBoot(launcher.driver, START_WAIT);
       await startDownload(launcher.driver, `closed-${round}`);
       await pause(closeDelay(round));
       await closeWindow();
-      statuses.push(await exitStatus());
+      const { status, errors } = await ended();
+      statuses.push(status);
+      if (errors) console.log(`close ${round}: ${errors}`);
     } finally {
       await launcher.close();
     }
@@ -139,66 +156,70 @@ test("closed as the desktop closes it during a download's burst of events, the p
   assert.deepEqual(statuses, Array(CLOSES).fill(0), "exit status of each close");
 });
 
-test("a start that arrives as the window goes does not crash the program it reaches, nor itself", async () => {
-  for (let round = 0; round < 10; ++round) {
-    const { launcher, exitStatus } = await startWatched();
-    try {
-      await waitForBoot(launcher.driver);
-      await startDownload(launcher.driver, `started-again-${round}`);
-      await closeWindow();
-      // The closing program may still hold the application's name: the start then hands it its request.
-      await pause(round * 2);
-      const second = startAgain(launcher.env);
-      assert.equal(await exitStatus(), 0, "the closed program");
-      // Or the name was free: the start opened a window of its own.
-      let ended = false;
-      second.then(() => (ended = true));
-      const outcome = await until(
-        async () => (ended && "ended") || ((await windowsTitled("Quorvane")).length > 0 && "opened"),
-        "a window or the end of the second start",
-      );
-      if (outcome === "opened") await closeWindow();
-      assert.equal(await second, 0, "the second start");
-    } finally {
-      await launcher.close();
+test(
+  "a start that arrives as the window goes does not crash the program it reaches, nor itself",
+  { timeout: 10 * 2 * START_WAIT },
+  async () => {
+    for (let round = 0; round < 10; ++round) {
+      const { launcher, ended } = await startWatched();
+      let second;
+      try {
+        await waitForBoot(launcher.driver, START_WAIT);
+        await startDownload(launcher.driver, `started-again-${round}`);
+        await closeWindow();
+        // The closing program may still hold the application's name: the start then hands it its request.
+        await pause(round * 2);
+        second = startAgain(launcher.env);
+        const first = await ended();
+        // Or the name was free: the start opened a window of its own.
+        let secondEnded = false;
+        second.status.then(() => (secondEnded = true));
+        const outcome = await until(
+          async () => (secondEnded && "ended") || ((await windowsTitled("Quorvane")).length > 0 && "opened"),
+          "a window or the end of the second start",
+          START_WAIT,
+        );
+        if (outcome === "opened") await closeWindow();
+        assert.equal(first.status, 0, `the closed program: ${first.errors}`);
+        assert.equal(await second.status, 0, "the second start");
+      } finally {
+        second?.end();
+        await launcher.close();
+      }
     }
-  }
-});
+  },
+);
 
-test("a web process killed after the page loaded gives the page back, booted again from what it stored", async () => {
-  const { launcher, exitStatus } = await startWatched();
+// What the page asks the content server for each time it boots with a folder stored: the news, the launcher's release
+// description, and the manifest for the folder's status.
+const BOOT_REQUESTS = ["/launcher/news/stable.json", "/launcher/releases/stable.json", "/client/manifests/stable.json"];
+
+const killTest = "a web process killed after the page loaded gives the page back, booted again from what it stored";
+test(killTest, { timeout: 4 * START_WAIT }, async () => {
+  const { launcher, ended } = await startWatched();
   try {
-    const { driver } = launcher;
-    await waitForBoot(driver);
-    const folder = await startDownload(driver, "web-process-killed");
-    await driver.executeScript("window.__before = true");
-
-    const pages = await webProcessesOf(await launcherProcess());
+    await waitForBoot(launcher.driver, START_WAIT);
+    await startDownload(launcher.driver, "web-process-killed");
+    const program = await launcherProcess();
+    const pages = await webProcessesOf(program);
     assert.equal(pages.length, 1, "one web process");
+    const asked = () => BOOT_REQUESTS.map((path) => content.requests.filter((request) => request === path).length);
+    const before = asked();
+    // WebDriver ends its session with the page's process: from here on the page is seen from outside.
     process.kill(pages[0], "SIGKILL");
 
-    // A new document restored the folder it stored, asked for the status and had it answered.
-    const page = () =>
-      driver.executeScript(`return {
-        before: window.__before ?? false,
-        folder: document.getElementById("client-path").value,
-        service: document.getElementById("service-label").textContent,
-      };`);
-    const booted = { before: false, folder, service: "Mises à jour en ligne" };
-    await until(async () => {
-      const shown = await page().catch(() => null);
-      return shown?.before === false && shown.service === booted.service;
-    }, "the page booted again");
-    assert.deepEqual(await page(), booted);
-
-    // The download still running reaches the new page's listeners.
-    const total = await driver.executeAsyncScript(`const done = arguments[0];
-      window.quorvaneBridge.listen("launcher-progress", (event) => done(event.payload.items_total));`);
-    assert.ok(total > SMALL_FILES, `progress of the download over ${total} files`);
-    await screenshot(driver, "web-process-killed");
+    // A new page restored the folder it stored and asked again, for the status too, while the download runs on.
+    await until(
+      () => asked().every((count, at) => count > before[at]),
+      `the page's requests at boot, again (${JSON.stringify(before)} before)`,
+      START_WAIT,
+    );
+    assert.equal((await webProcessesOf(program)).length, 1, "one web process again");
+    await waitForPaintedWindow(program, "web-process-killed", START_WAIT);
 
     await closeWindow();
-    assert.equal(await exitStatus(), 0);
+    const { status, errors } = await ended();
+    assert.equal(status, 0, errors);
   } finally {
     await launcher.close();
   }

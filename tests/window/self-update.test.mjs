@@ -11,11 +11,9 @@ import assert from "node:assert/strict";
 import { chmod, copyFile, mkdir, mkdtemp, readdir, readFile, readlink, rm, stat, writeFile } from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
-import readline from "node:readline";
 import { By } from "selenium-webdriver";
 import {
   BINARY,
-  SCREENSHOT_DIR,
   WAIT,
   exec,
   launcherProcess,
@@ -23,6 +21,7 @@ import {
   startContentServer,
   startLauncher,
   until,
+  waitForPaintedWindow,
 } from "./support/launcher.mjs";
 
 const RELEASE_SERVER = process.env.RELEASE_SERVER;
@@ -51,14 +50,11 @@ async function prepare() {
 
   const serverFolder = path.join(work, "server");
   await mkdir(serverFolder);
-  const { server, end } = await startContentServer(
+  const { server, requests, end } = await startContentServer(
     RELEASE_SERVER,
     [NEW_VERSION, installer, `${installer}.minisig`, serverFolder],
     serverFolder,
-    ["ignore", "pipe", "inherit"],
   );
-  const requests = [];
-  readline.createInterface({ input: server.stdout }).on("line", (line) => requests.push(line.split(" ")[1]));
   return {
     program,
     oldProgram,
@@ -141,22 +137,6 @@ async function folderContent(program) {
   return readdir(path.dirname(program));
 }
 
-// Waits until the process shows its window with the page painted, and keeps a screenshot of it. Taken from the X
-// screen: the WebDriver session ended with the old program.
-async function waitForPaintedWindow(pid, name) {
-  const file = path.join(SCREENSHOT_DIR ?? os.tmpdir(), `${name}.png`);
-  await until(async () => {
-    const { stdout } = await exec("xdotool", ["search", "--onlyvisible", "--pid", String(pid), "--name", "^Quorvane$"])
-      .catch(() => ({ stdout: "" }));
-    const [window] = stdout.split("\n").filter(Boolean);
-    if (!window) return false;
-    await exec("import", ["-window", window, file]);
-    // An empty window is one colour; the page, thousands.
-    return Number((await exec("identify", ["-format", "%k", file])).stdout) > 1000;
-  }, "the window of the restarted launcher with its page", INSTALL_WAIT);
-  if (!SCREENSHOT_DIR) await rm(file);
-}
-
 test("offered a newer release, the launcher shows the download, replaces its program and restarts into it", async () => {
   const release = await prepare();
   const launcher = await startProgram(release.program);
@@ -188,7 +168,7 @@ test("offered a newer release, the launcher shows the download, replaces its pro
 
     // The restarted page checked again, was offered nothing, and shows its window.
     await until(() => release.checks() === 2, "the restarted launcher's check", WAIT);
-    await waitForPaintedWindow(pid, "self-update-restarted");
+    await waitForPaintedWindow(pid, "self-update-restarted", INSTALL_WAIT);
   } finally {
     // Ended by its id: the session that started it lost it at the restart.
     if (pid !== undefined) endProcess(pid);
