@@ -8,8 +8,10 @@ namespace quorvane::shell {
 
 namespace {
 
-// Below input, the web process's messages and redraw, so that the window is served first, however much waits here.
-constexpr int TURN_PRIORITY = G_PRIORITY_DEFAULT_IDLE;
+// GTK's redraw priority (GDK_PRIORITY_REDRAW): input and the web process's messages come first, and a turn shares
+// each turn of the loop with painting. Any lower, and a window that paints without pause (an animation on a slow
+// machine) would starve the page of its replies.
+constexpr int TURN_PRIORITY = G_PRIORITY_HIGH_IDLE + 20;
 
 }  // namespace
 

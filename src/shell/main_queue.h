@@ -19,11 +19,10 @@ struct PageEvent {
 // The one road to the main thread. Every reply, event and page call goes through it, so the page receives them
 // in the order they were produced, whichever thread produced them.
 //
-// The queue takes its turns below everything GTK and WebKit do (input, the web process's messages, redraw), and
-// each turn is short: events that follow one another leave together, up to EVENTS_PER_BATCH, as one batch that
-// ends the turn, and at most WORK_PER_TURN other pieces of work run in one turn. A flood of events (a scan reports
-// every file) thus costs the page one script evaluation per batch and never keeps the window from painting or
-// answering input.
+// The queue takes its turns after input and the web process's messages, beside GTK's redraw, and each turn is
+// short: events that follow one another leave together, up to EVENTS_PER_BATCH, as one batch that ends the turn,
+// and at most WORK_PER_TURN other pieces of work run in one turn. A flood of events (a scan reports every file)
+// thus costs the page one script evaluation per batch and never keeps the window from painting or answering input.
 //
 // While held, nothing is run: the work waits, in order, until every hold is released (the folder dialog holds
 // the queue while its own nested loop turns; the page bridge holds it while the page takes a batch). Once closed

@@ -1,6 +1,7 @@
 // The main queue: work and events from any thread run on the loop's thread in the order they were posted; events
-// that follow one another leave in batches; each turn is short enough that GTK's redraw runs between two; nothing
-// runs while the queue is held, even when a nested loop turns (as the folder dialog's does), nor once it is closed.
+// that follow one another leave in batches; each turn is short enough that GTK's redraw runs between two, and a
+// redraw always due does not stop the queue; nothing runs while the queue is held, even when a nested loop turns
+// (as the folder dialog's does), nor once it is closed.
 
 #include <gtest/gtest.h>
 
@@ -79,13 +80,12 @@ TEST(MainQueueTest, EachTurnIsShortSoThatRedrawRunsBetweenTwo) {
   struct Case {
     const char* what;
     bool events;
-    std::size_t posted;
-    // What has run when a redraw that became due during the first turn runs.
-    std::size_t before_redraw;
+    // What one turn runs at most.
+    std::size_t per_turn;
   };
   const Case cases[] = {
-      {"a flood of events", true, 3 * MainQueue::EVENTS_PER_BATCH + 1, MainQueue::EVENTS_PER_BATCH},
-      {"a flood of replies", false, 3 * MainQueue::WORK_PER_TURN + 1, MainQueue::WORK_PER_TURN},
+      {"a flood of events", true, MainQueue::EVENTS_PER_BATCH},
+      {"a flood of replies", false, MainQueue::WORK_PER_TURN},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -109,7 +109,8 @@ TEST(MainQueueTest, EachTurnIsShortSoThatRedrawRunsBetweenTwo) {
       }
     } progress;
     MainQueue queue([&](std::vector<PageEvent> batch) { progress.add(batch.size()); });
-    for (std::size_t i = 0; i < c.posted; ++i) {
+    const std::size_t posted = 5 * c.per_turn + 1;
+    for (std::size_t i = 0; i < posted; ++i) {
       if (c.events) {
         queue.post(numbered(static_cast<int>(i)));
       } else {
@@ -117,9 +118,24 @@ TEST(MainQueueTest, EachTurnIsShortSoThatRedrawRunsBetweenTwo) {
       }
     }
     run_pending();
-    EXPECT_EQ(progress.ran, c.posted);
-    EXPECT_EQ(progress.at_redraw, c.before_redraw);
+    EXPECT_EQ(progress.ran, posted);
+    // The redraw shares the next turn of the loop with the queue's next turn, whichever runs first.
+    EXPECT_GE(progress.at_redraw, c.per_turn);
+    EXPECT_LE(progress.at_redraw, 2 * c.per_turn);
   }
+}
+
+TEST(MainQueueTest, AWindowThatPaintsWithoutPauseDoesNotStarveThePage) {
+  RecordedQueue recorded;
+  const guint painting = g_idle_add_full(
+      REDRAW_PRIORITY, [](void*) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+  bool replied = false;
+  recorded.queue.post(numbered(1));
+  recorded.queue.post([&] { replied = true; });
+  for (int turn = 0; turn < 10 && !replied; ++turn) g_main_context_iteration(nullptr, FALSE);
+  g_source_remove(painting);
+  EXPECT_EQ(recorded.batches.size(), 1u);
+  EXPECT_TRUE(replied);
 }
 
 TEST(MainQueueTest, ABatchThePageIsTakingHoldsEverythingAfterIt) {
