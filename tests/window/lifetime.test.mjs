@@ -148,7 +148,7 @@ test(closeTest, { timeout: CLOSES * 2 * START_WAIT }, async () => {
       await closeWindow();
       const { status, errors } = await ended();
       statuses.push(status);
-      if (errors) console.log(`close ${round}: ${errors}`);
+      if (status !== 0) console.log(`close ${round} ended with ${status}: ${errors}`);
     } finally {
       await launcher.close();
     }
