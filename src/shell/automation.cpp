@@ -7,6 +7,7 @@
 #include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -22,13 +23,20 @@ namespace {
 constexpr std::string_view AUTOMATION_FLAG = "--automation";
 constexpr std::string_view TEST_EMIT = "test:emit";
 
-struct EmitArgs {
+struct TestEvent {
   std::string event;
   std::string payload;
 };
+constexpr auto json_record(std::type_identity<TestEvent>) {
+  return json::record<TestEvent>("TestEvent", json::field("event", &TestEvent::event),
+                                 json::field("payload", &TestEvent::payload));
+}
+
+struct EmitArgs {
+  std::vector<TestEvent> events;
+};
 constexpr auto json_record(std::type_identity<EmitArgs>) {
-  return json::record<EmitArgs>("EmitArgs", json::field("event", &EmitArgs::event),
-                                json::field("payload", &EmitArgs::payload));
+  return json::record<EmitArgs>("EmitArgs", json::field("events", &EmitArgs::events));
 }
 
 WebKitWebView* hand_over_view(WebKitAutomationSession*, WebKitWebView* view) { return view; }
@@ -64,7 +72,7 @@ bool serve_test_operation(commands::App& app, commands::Call& call) {
     return true;
   }
   std::thread([&app, args = std::move(*args), reply = std::move(call.reply)] {
-    app.shell.emit(args.event, args.payload);
+    for (const TestEvent& event : args.events) app.shell.emit(event.event, event.payload);
     reply->resolve("null");
   }).detach();
   return true;

@@ -16,8 +16,9 @@ bool take_automation_flag(int& argc, char** argv);
 // Lets a WebDriver session drive `view`, the one view of the program; ending the session closes the program.
 void allow_automation(WebKitWebContext* context, WebKitWebView* view, GtkApplication* application);
 
-// Serves the operation with which window tests make the back end emit an event from a thread of its own, as jobs
-// do: {"event": name, "payload": JSON text}, answered once emitted. False for any other name.
+// Serves the operation with which window tests make the back end emit events from a thread of its own, as jobs do:
+// {"events": [{"event": name, "payload": JSON text}, …]}, emitted in that order and answered once all are emitted.
+// False for any other name.
 bool serve_test_operation(commands::App& app, commands::Call& call);
 
 }  // namespace quorvane::shell

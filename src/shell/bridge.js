@@ -44,16 +44,20 @@
     );
   };
 
-  // Called by the shell, in the order the back end emitted.
-  const deliver = (key, event, payloadText) => {
-    const handlers = key === token ? listeners.get(event) : undefined;
-    if (!handlers) return;
-    const payload = JSON.parse(payloadText);
-    for (const handler of [...handlers.values()]) {
-      try {
-        handler({ event, payload });
-      } catch (error) {
-        reportError(error);
+  // Called by the shell with the events that were waiting, [name, payload text] pairs in the order the back end
+  // emitted them.
+  const deliver = (key, events) => {
+    if (key !== token) return;
+    for (const [event, payloadText] of events) {
+      const handlers = listeners.get(event);
+      if (!handlers) continue;
+      const payload = JSON.parse(payloadText);
+      for (const handler of [...handlers.values()]) {
+        try {
+          handler({ event, payload });
+        } catch (error) {
+          reportError(error);
+        }
       }
     }
   };

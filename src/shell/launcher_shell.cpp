@@ -31,27 +31,23 @@ constexpr const char* WINDOW_ICON = "/game/quorvane/launcher/icon.png";
 
 WebKitWebView* new_web_view(WebKitWebContext* context, WebKitUserContentManager* manager,
                             [[maybe_unused]] bool automation) {
-  std::vector<const char*> names{"web-context", "user-content-manager"};
-  std::vector<GValue> values(2, G_VALUE_INIT);
-  g_value_init(&values[0], WEBKIT_TYPE_WEB_CONTEXT);
-  g_value_set_object(&values[0], context);
-  g_value_init(&values[1], WEBKIT_TYPE_USER_CONTENT_MANAGER);
-  g_value_set_object(&values[1], manager);
+  return static_cast<WebKitWebView*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                  "user-content-manager", manager,
 #if QUORVANE_TEST_BUILD
-  // A WebDriver session takes only a view built for it.
-  names.push_back("is-controlled-by-automation");
-  g_value_init(&values.emplace_back(GValue G_VALUE_INIT), G_TYPE_BOOLEAN);
-  g_value_set_boolean(&values.back(), automation);
+                                                  // A WebDriver session takes only a view built for it.
+                                                  "is-controlled-by-automation", static_cast<gboolean>(automation),
 #endif
-  GObject* view = g_object_new_with_properties(WEBKIT_TYPE_WEB_VIEW, static_cast<guint>(names.size()),
-                                               names.data(), values.data());
-  for (GValue& value : values) g_value_unset(&value);
-  return WEBKIT_WEB_VIEW(view);
+                                                  nullptr));
 }
+
+void load_page(WebKitWebView* view) { webkit_web_view_load_uri(view, std::string(PAGE_URI).c_str()); }
 
 }  // namespace
 
-LauncherShell::LauncherShell(ShellOptions options) : options_(options), bridge_(queue_) {}
+LauncherShell::LauncherShell(ShellOptions options)
+    : options_(options),
+      queue_([this](std::vector<PageEvent> events) { bridge_.deliver(std::move(events)); }),
+      bridge_(queue_) {}
 
 Status LauncherShell::run(commands::App& app, int argc, char** argv) {
   // GTK would end the process itself without a display; check first so that the failure is ours to report.
@@ -75,25 +71,28 @@ void LauncherShell::on_activate(GtkApplication* application, LauncherShell* self
     gtk_window_present(GTK_WINDOW(self->window_));
     return;
   }
-  self->open_window(application);
+  // Once its window is closed the program is ending: a start that reaches it now opens nothing.
+  if (!self->window_opened_) self->open_window(application);
 }
 
 void LauncherShell::open_window(GtkApplication* application) {
-  WebKitWebContext* context = webkit_web_context_new();
-  serve_page_files(context);
-  WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  bridge_.install(manager);
-  WebKitWebView* view = new_web_view(context, manager, options_.automation);
-  g_object_unref(manager);
+  // The view keeps both for as long as it lives.
+  GObjectPtr<WebKitWebContext> context(webkit_web_context_new());
+  serve_page_files(context.get());
+  GObjectPtr<WebKitUserContentManager> manager(webkit_user_content_manager_new());
+  bridge_.install(manager.get());
+  WebKitWebView* view = new_web_view(context.get(), manager.get(), options_.automation);
   keep_view_on_page(view);
   bridge_.attach(view, *app_);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
 #if QUORVANE_TEST_BUILD
-  if (options_.automation) allow_automation(context, view, application);
+  if (options_.automation) allow_automation(context.get(), view, application);
 #endif
 
   window_ = gtk_application_window_new(application);
+  window_opened_ = true;
+  g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
   GtkWindow* window = GTK_WINDOW(window_);
   gtk_widget_set_name(window_, "main");
   gtk_window_set_title(window, std::string(settings::PRODUCT_NAME).c_str());
@@ -107,7 +106,7 @@ void LauncherShell::open_window(GtkApplication* application) {
     gtk_window_set_icon(window, icon.get());
   }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view));
-  webkit_web_view_load_uri(view, std::string(PAGE_URI).c_str());
+  load_page(view);
   gtk_widget_show_all(window_);
 }
 
@@ -115,9 +114,11 @@ void LauncherShell::on_load_changed(WebKitWebView*, int event, LauncherShell* se
   if (event == WEBKIT_LOAD_FINISHED) self->page_loaded_ = true;
 }
 
-void LauncherShell::on_web_process_terminated(WebKitWebView*, int, LauncherShell* self) {
+void LauncherShell::on_web_process_terminated(WebKitWebView* view, int, LauncherShell* self) {
   // Before the page ever loaded, the web view is not usable at all.
-  if (!self->page_loaded_) self->fail("the web view’s process ended before the page loaded");
+  if (!self->page_loaded_) return self->fail("the web view’s process ended before the page loaded");
+  // A new process shows the page again, which restores itself as at start.
+  load_page(view);
 }
 
 void LauncherShell::fail(std::string reason) {

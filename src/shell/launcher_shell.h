@@ -45,7 +45,10 @@ class LauncherShell final : public commands::Shell {
   PageBridge bridge_;
   commands::App* app_ = nullptr;
   GtkApplication* application_ = nullptr;
+  // Cleared when GTK destroys the window.
   GtkWidget* window_ = nullptr;
+  bool window_opened_ = false;
+  // The page loaded once: the web view works.
   bool page_loaded_ = false;
   std::string failure_;
 };

@@ -1,5 +1,6 @@
 #include "shell/page_bridge.h"
 
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -79,6 +80,13 @@ std::string random_token() {
 
 }  // namespace
 
+// The batch the page is taking, by number: an answer that comes once the page has ended finds no batch, or another
+// one, waiting.
+struct PageBridge::Delivery {
+  PageBridge* bridge;
+  std::uint64_t batch;
+};
+
 PageBridge::PageBridge(MainQueue& queue) : queue_(queue), token_(random_token()) {}
 
 void PageBridge::install(WebKitUserContentManager* manager) {
@@ -97,7 +105,9 @@ void PageBridge::install(WebKitUserContentManager* manager) {
 void PageBridge::attach(WebKitWebView* view, commands::App& app) {
   view_ = view;
   app_ = &app;
+  g_object_weak_ref(G_OBJECT(view), &PageBridge::on_view_gone, this);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 }
 
 int PageBridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -112,16 +122,36 @@ int PageBridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   commands::Call call{std::move(*name), std::move(*args),
                       std::make_unique<PageReply>(self->queue_, reply, jsc_value_get_context(message))};
   // Through the queue, so that no call is served while the folder dialog is open.
-  self->queue_.post([self, call = std::move(call)]() mutable { self->route(call); });
+  self->queue_.post([self, call = std::move(call), page = self->page_]() mutable { self->route(call, page); });
   return TRUE;
 }
 
 void PageBridge::on_load_changed(WebKitWebView*, int event, PageBridge* self) {
-  // A new document has none of the old one's listeners.
-  if (event == WEBKIT_LOAD_COMMITTED) self->listeners_.clear();
+  if (event == WEBKIT_LOAD_COMMITTED) self->end_page();
 }
 
-void PageBridge::route(commands::Call& call) {
+void PageBridge::on_web_process_terminated(WebKitWebView*, int, PageBridge* self) {
+  self->end_page();
+  // The batch it was taking went with it.
+  self->end_delivery(self->delivering_);
+}
+
+void PageBridge::on_view_gone(void* self, GObject*) {
+  auto& bridge = *static_cast<PageBridge*>(self);
+  bridge.view_ = nullptr;
+  bridge.end_page();
+  bridge.queue_.close();
+}
+
+void PageBridge::end_page() {
+  // The next page has none of the old one's listeners, and the old one waits for no answer.
+  ++page_;
+  listeners_.clear();
+}
+
+void PageBridge::route(commands::Call& call, std::uint64_t page) {
+  // The page that called is gone: nothing it asked for is served.
+  if (page != page_) return;
   if (commands::command_handler(*app_, call)) return;
 #if QUORVANE_TEST_BUILD
   if (serve_test_operation(*app_, call)) return;
@@ -167,15 +197,36 @@ void PageBridge::open_link(commands::Call& call) {
 }
 
 void PageBridge::emit(std::string_view event, std::string_view json_payload) {
-  queue_.post([this, event = std::string(event), payload = std::string(json_payload)] { deliver(event, payload); });
+  queue_.post(PageEvent{std::string(event), std::string(json_payload)});
 }
 
-void PageBridge::deliver(const std::string& event, const std::string& json_payload) {
-  if (!view_ || !listeners_.contains(event)) return;
-  std::string script = fmt::format("window.quorvaneBridge.deliver({},{},{});", commands::write_json_string(token_),
-                                   commands::write_json_string(event), commands::write_json_string(json_payload));
+void PageBridge::deliver(std::vector<PageEvent> events) {
+  if (!view_) return;
+  std::string script = fmt::format("window.quorvaneBridge.deliver({},[", commands::write_json_string(token_));
+  const std::size_t empty_size = script.size();
+  for (const PageEvent& event : events) {
+    if (!listeners_.contains(event.name)) continue;
+    fmt::format_to(std::back_inserter(script), "{}[{},{}]", script.size() == empty_size ? "" : ",",
+                   commands::write_json_string(event.name), commands::write_json_string(event.payload_json));
+  }
+  if (script.size() == empty_size) return;
+  script += "]);";
+  delivering_ = ++batches_;
+  queue_.hold();
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+                                      nullptr, &PageBridge::on_delivered, new Delivery{this, delivering_});
+}
+
+void PageBridge::on_delivered(GObject*, GAsyncResult*, void* data) {
+  // Taken, or refused by a page that threw: the queue goes on either way.
+  std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
+  delivery->bridge->end_delivery(delivery->batch);
+}
+
+void PageBridge::end_delivery(std::uint64_t batch) {
+  if (batch == 0 || batch != delivering_) return;
+  delivering_ = 0;
+  queue_.release();
 }
 
 }  // namespace quorvane::shell

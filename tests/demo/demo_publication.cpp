@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include <fmt/format.h>
+
 #include "json/writer.h"
 #include "updater/news.h"
 
@@ -30,7 +32,7 @@ std::string filler(std::size_t size, std::uint64_t seed) {
 
 }  // namespace
 
-std::vector<testing::ClientFile> demo_client() {
+std::vector<testing::ClientFile> demo_client(std::size_t small_files) {
   std::vector<testing::ClientFile> files = testing::required_client_files();
   std::uint64_t seed = 0;
   for (auto& file : files) {
@@ -43,6 +45,9 @@ std::vector<testing::ClientFile> demo_client() {
     } else {
       file.content = filler(256u << 10, ++seed);
     }
+  }
+  for (std::size_t i = 0; i < small_files; ++i) {
+    files.push_back({fmt::format("Interface/AddOns/Demo/{:06}.lua", i), fmt::format("-- demo add-on file {}\n", i)});
   }
   return files;
 }

@@ -1,11 +1,12 @@
 // The demo's content server: the publication of demo_publication.h, signed with the demo key, and a release
 // description that offers no newer launcher, over HTTPS on loopback until it is interrupted.
 //
-// Usage: demo_server <32-byte key seed file> <folder>
+// Usage: demo_server <32-byte key seed file> <folder> [number of small files added to the client]
 // Writes <folder>/manifest.json (the manifest as published, for checking an installed folder),
 // <folder>/authority.pem (the authority to trust, made for this run), then <folder>/port (the local port of the
-// content host), and serves until SIGINT or SIGTERM.
+// content host), and serves until SIGINT or SIGTERM, printing one line "request <path>" for each request.
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -30,7 +31,15 @@ constexpr std::string_view program = "demo_server";
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return demo::fail(program, "usage: demo_server <key seed file> <folder>");
+  if (argc != 3 && argc != 4) return demo::fail(program, "usage: demo_server <key seed file> <folder> [small files]");
+  std::size_t small_files = 0;
+  if (argc == 4) {
+    const std::string_view count = argv[3];
+    const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), small_files);
+    if (error != std::errc{} || end != count.data() + count.size()) {
+      return demo::fail(program, "not a number of files: " + std::string(count));
+    }
+  }
   const auto seed_bytes = demo::read_file(argv[1]);
   std::array<std::uint8_t, 32> seed{};
   if (!seed_bytes || seed_bytes->size() != seed.size()) {
@@ -42,7 +51,7 @@ int main(int argc, char** argv) {
 
   testing::ContentServer server;
   testing::Publisher publisher(server, testing::TestSigner(seed));
-  const auto files = demo::demo_client();
+  const auto files = demo::demo_client(small_files);
   std::string slow_object;
   for (const auto& file : files) {
     if (file.path != demo::slow_file) continue;
@@ -60,6 +69,7 @@ int main(int argc, char** argv) {
   }
   std::printf("demo content server on 127.0.0.1:%u\n", server.port());
   std::fflush(stdout);
+  std::jthread printer([&server](std::stop_token stopping) { demo::print_requests(server, stopping); });
 
   std::jthread pacer([&server, &slow_object](std::stop_token stopping) {
     const auto pause = [&](int ticks) {

@@ -1,8 +1,10 @@
 #include "demo_server_setup.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace quorvane::demo {
 
@@ -29,6 +31,19 @@ bool write_file(const std::string& path, std::string_view content) {
 bool announce(const testing::ContentServer& server, const std::string& folder) {
   return write_file(folder + "/authority.pem", server.authority_pem()) &&
          write_file(folder + "/port", std::to_string(server.port()) + "\n");
+}
+
+void print_requests(const testing::ContentServer& server, std::stop_token stopping) {
+  std::size_t printed = 0;
+  while (!stopping.stop_requested()) {
+    const auto requests = server.requests();
+    // Lines are written whole and at once, so that the reader takes each as it comes.
+    for (; printed < requests.size(); ++printed) {
+      std::printf("request %s\n", requests[printed].path.c_str());
+    }
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 sigset_t take_signals(std::initializer_list<int> signals) {

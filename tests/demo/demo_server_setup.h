@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,10 @@ bool write_file(const std::string& path, std::string_view content);
 // Writes <folder>/authority.pem, the authority to trust, then <folder>/port, the local port of the content host:
 // whoever waits for the port finds both.
 bool announce(const testing::ContentServer& server, const std::string& folder);
+
+// Prints one line "request <path>" on the standard output for each request the server receives, as it comes, until
+// stopped: whoever started the server sees what the launcher asks for.
+void print_requests(const testing::ContentServer& server, std::stop_token stopping);
 
 // Blocks the signals in the calling thread and in every thread it starts afterwards, so that only sigwait on the
 // returned set receives them. Called before any thread starts.

@@ -8,8 +8,6 @@
 // description offers the running launcher's own version, as it would once the new launcher is the current one: a
 // test whose new launcher is this build's program with bytes appended, still calling itself by this version, sees
 // it offered nothing after its restart. Serves until SIGINT or SIGTERM.
-#include <chrono>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -24,19 +22,6 @@ namespace {
 using namespace quorvane;
 
 constexpr std::string_view program = "launcher_release_server";
-
-// Lines are written whole and at once, so that the test reads each as it comes.
-void print_requests(const testing::ContentServer& server, std::stop_token stopping) {
-  std::size_t printed = 0;
-  while (!stopping.stop_requested()) {
-    const auto requests = server.requests();
-    for (; printed < requests.size(); ++printed) {
-      std::printf("request %s\n", requests[printed].path.c_str());
-    }
-    std::fflush(stdout);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
 
 }  // namespace
 
@@ -57,7 +42,7 @@ int main(int argc, char** argv) {
   server.script(demo::installer_path(version), {testing::held_reply(*installer, installer->size() / 2)});
   if (!demo::announce(server, argv[4])) return demo::fail(program, std::string("cannot write into ") + argv[4]);
 
-  std::jthread printer([&server](std::stop_token stopping) { print_requests(server, stopping); });
+  std::jthread printer([&server](std::stop_token stopping) { demo::print_requests(server, stopping); });
   for (;;) {
     int received = 0;
     sigwait(&signals, &received);

@@ -8,14 +8,21 @@
 // differs, which is what the restart must show, and no second build of the program is needed.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { once } from "node:events";
 import { chmod, copyFile, mkdir, mkdtemp, readdir, readFile, readlink, rm, stat, writeFile } from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
-import readline from "node:readline";
 import { By } from "selenium-webdriver";
-import { BINARY, SCREENSHOT_DIR, exec, screenshot, startLauncher } from "./support/launcher.mjs";
+import {
+  BINARY,
+  WAIT,
+  exec,
+  launcherProcess,
+  screenshot,
+  startContentServer,
+  startLauncher,
+  until,
+  waitForPaintedWindow,
+} from "./support/launcher.mjs";
 
 const RELEASE_SERVER = process.env.RELEASE_SERVER;
 const UPDATE_SECRET_KEY = process.env.UPDATE_SECRET_KEY;
@@ -23,21 +30,8 @@ const NEW_VERSION = "0.3.4";
 const RELEASE_DESCRIPTION = "/launcher/releases/stable.json";
 // Writing and flushing the new program takes longer than anything else the window does.
 const INSTALL_WAIT = 60000;
-const WAIT = 10000;
 // The program's failure texts quote the system's messages in this language.
 process.env.LC_ALL = "C.UTF-8";
-
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function until(check, what, timeout = WAIT) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await pause(50);
-  }
-}
 
 // A work folder with the old launcher in app/, the new one signed with the update key, and the content server that
 // offers it.
@@ -56,20 +50,11 @@ async function prepare() {
 
   const serverFolder = path.join(work, "server");
   await mkdir(serverFolder);
-  const server = spawn(RELEASE_SERVER, [NEW_VERSION, installer, `${installer}.minisig`, serverFolder], {
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  const requests = [];
-  readline.createInterface({ input: server.stdout }).on("line", (line) => requests.push(line.split(" ")[1]));
-  const port = await until(
-    async () => {
-      if (server.exitCode !== null) throw new Error(`the release server ended with ${server.exitCode}`);
-      return (await readFile(path.join(serverFolder, "port"), "utf8").catch(() => "")).trim();
-    },
-    "the release server",
+  const { server, requests, end } = await startContentServer(
+    RELEASE_SERVER,
+    [NEW_VERSION, installer, `${installer}.minisig`, serverFolder],
+    serverFolder,
   );
-  process.env.QUORVANE_TEST_ROOT_CERTIFICATE = path.join(serverFolder, "authority.pem");
-  process.env.QUORVANE_TEST_CONTENT_PORT = port;
   return {
     program,
     oldProgram,
@@ -78,8 +63,7 @@ async function prepare() {
     // Lets the held download go on; the restarted launcher is then offered nothing.
     release: () => server.kill("SIGUSR1"),
     async end() {
-      server.kill("SIGTERM");
-      if (server.exitCode === null) await once(server, "exit");
+      await end();
       await rm(work, { recursive: true, force: true });
     },
   };
@@ -136,14 +120,6 @@ async function waitForHeldDownload(driver, total) {
   });
 }
 
-// The process behind the launcher's window, and the program file it runs.
-async function launcherProcess() {
-  const { stdout } = await exec("xdotool", ["search", "--onlyvisible", "--name", "^Quorvane$", "getwindowpid"]);
-  const pid = Number(stdout.trim());
-  assert.ok(Number.isInteger(pid) && pid > 0, `one launcher window, not ${JSON.stringify(stdout)}`);
-  return pid;
-}
-
 function endProcess(pid) {
   try {
     process.kill(pid, "SIGTERM");
@@ -159,22 +135,6 @@ async function runningFile(pid) {
 
 async function folderContent(program) {
   return readdir(path.dirname(program));
-}
-
-// Waits until the process shows its window with the page painted, and keeps a screenshot of it. Taken from the X
-// screen: the WebDriver session ended with the old program.
-async function waitForPaintedWindow(pid, name) {
-  const file = path.join(SCREENSHOT_DIR ?? os.tmpdir(), `${name}.png`);
-  await until(async () => {
-    const { stdout } = await exec("xdotool", ["search", "--onlyvisible", "--pid", String(pid), "--name", "^Quorvane$"])
-      .catch(() => ({ stdout: "" }));
-    const [window] = stdout.split("\n").filter(Boolean);
-    if (!window) return false;
-    await exec("import", ["-window", window, file]);
-    // An empty window is one colour; the page, thousands.
-    return Number((await exec("identify", ["-format", "%k", file])).stdout) > 1000;
-  }, "the window of the restarted launcher with its page", INSTALL_WAIT);
-  if (!SCREENSHOT_DIR) await rm(file);
 }
 
 test("offered a newer release, the launcher shows the download, replaces its program and restarts into it", async () => {
@@ -208,7 +168,7 @@ test("offered a newer release, the launcher shows the download, replaces its pro
 
     // The restarted page checked again, was offered nothing, and shows its window.
     await until(() => release.checks() === 2, "the restarted launcher's check", WAIT);
-    await waitForPaintedWindow(pid, "self-update-restarted");
+    await waitForPaintedWindow(pid, "self-update-restarted", INSTALL_WAIT);
   } finally {
     // Ended by its id: the session that started it lost it at the restart.
     if (pid !== undefined) endProcess(pid);

@@ -7,6 +7,7 @@ import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { performance } from "node:perf_hooks";
+import readline from "node:readline";
 import { promisify } from "node:util";
 import { Builder } from "selenium-webdriver";
 
@@ -92,8 +93,9 @@ export async function startLauncher(
       return (await readFile(browserRecord, "utf8").catch(() => "")).split("\n").filter(Boolean);
     },
     async close() {
-      // Ending the session closes the view, which ends the program.
-      await driver.quit();
+      // Ending the session closes the view, which ends the program; a program that already ended has nothing left
+      // for the session to close.
+      await driver.quit().catch(() => {});
       while ((await windowsTitled("Quorvane")).length > 0) await new Promise((resolve) => setTimeout(resolve, 50));
       driverProcess.kill();
       await new Promise((resolve) => driverProcess.exitCode !== null || driverProcess.once("exit", resolve));
@@ -115,12 +117,12 @@ export function useLauncher() {
 
 // The page has booted through the real bridge: with no folder chosen it asked the back end nothing it could not
 // answer, rendered its first state and set the service label that only a bridge run sets.
-export async function waitForBoot(driver) {
+export async function waitForBoot(driver, timeout = WAIT) {
   await driver.wait(
     async () =>
       (await driver.executeScript("return document.getElementById('service-label')?.textContent")) ===
       "Dossier d’installation à choisir",
-    WAIT,
+    timeout,
   );
 }
 
@@ -148,4 +150,72 @@ export async function windowsTitled(title) {
     stdout: "",
   }));
   return stdout.split("\n").filter(Boolean);
+}
+
+export const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Polls `check` until it returns something true, and returns that; a check that never settles (a WebDriver command
+// to a page that is gone) counts as false once the time is up.
+export async function until(check, what, timeout = WAIT) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await Promise.race([check(), pause(Math.max(0, deadline - Date.now()))]);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await pause(50);
+  }
+}
+
+// Starts a content server of tests/demo, which writes into `folder` (one of its arguments) the authority to trust and
+// then the local port of the content host, and points the programs started afterwards at it (test builds read both
+// from the environment). `requests` lists the paths asked for so far, in order.
+export async function startContentServer(program, args, folder) {
+  const server = spawn(program, args, { stdio: ["ignore", "pipe", "inherit"] });
+  const requests = [];
+  readline.createInterface({ input: server.stdout }).on("line", (line) => {
+    const [word, requested] = line.split(" ");
+    if (word === "request") requests.push(requested);
+  });
+  const port = await until(async () => {
+    if (server.exitCode !== null) throw new Error(`${path.basename(program)} ended with ${server.exitCode}`);
+    return (await readFile(path.join(folder, "port"), "utf8").catch(() => "")).trim();
+  }, path.basename(program));
+  process.env.QUORVANE_TEST_ROOT_CERTIFICATE = path.join(folder, "authority.pem");
+  process.env.QUORVANE_TEST_CONTENT_PORT = port;
+  return {
+    server,
+    requests,
+    async end() {
+      server.kill("SIGTERM");
+      if (server.exitCode === null) await new Promise((resolve) => server.once("exit", resolve));
+    },
+  };
+}
+
+// Waits until the process shows its window with the page painted, and keeps a screenshot of it. Taken from the X
+// screen, for when no WebDriver session holds the page.
+export async function waitForPaintedWindow(pid, name, timeout = WAIT) {
+  const file = path.join(SCREENSHOT_DIR ?? os.tmpdir(), `${name}.png`);
+  await until(
+    async () => {
+      const { stdout } = await exec("xdotool", ["search", "--onlyvisible", "--pid", String(pid), "--name", "^Quorvane$"])
+        .catch(() => ({ stdout: "" }));
+      const [window] = stdout.split("\n").filter(Boolean);
+      if (!window) return false;
+      await exec("import", ["-window", window, file]);
+      // An empty window is one colour; the page, thousands.
+      return Number((await exec("identify", ["-format", "%k", file])).stdout) > 1000;
+    },
+    `the window of process ${pid} with its page`,
+    timeout,
+  );
+  if (!SCREENSHOT_DIR) await rm(file);
+}
+
+// The process behind the one launcher window on the screen.
+export async function launcherProcess() {
+  const { stdout } = await exec("xdotool", ["search", "--onlyvisible", "--name", "^Quorvane$", "getwindowpid"]);
+  const pid = Number(stdout.trim());
+  if (!Number.isInteger(pid) || pid <= 0) throw new Error(`not one launcher window: ${JSON.stringify(stdout)}`);
+  return pid;
 }
