@@ -37,7 +37,11 @@ const WAIT_FOR_BOOT = `
 async function bootedAndPainted(driver, booted) {
   const deadline = performance.now() + BOOT_LIMIT_MS;
   for (;;) {
-    const shown = await driver.executeAsyncScript(WAIT_FOR_BOOT, booted);
+    // A document replaced while the script waits in it leaves the wait to the one that follows.
+    const shown = await driver.executeAsyncScript(WAIT_FOR_BOOT, booted).catch((failure) => {
+      if (failure.name === "NoSuchFrameError") return null;
+      throw failure;
+    });
     if (shown !== null) return shown;
     if (performance.now() > deadline) throw new Error(`the page never read "${booted}"`);
     await pause(POLL_MS);
