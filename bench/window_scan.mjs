@@ -224,7 +224,7 @@ try {
   complete = [...starts.values()].flat().every((start) => start.scans.every((scan) => scan.complete));
   if (figures.length === 2) {
     for (const kind of Object.keys(figures[0])) {
-      console.log(`scan of ${kind}: longest frame gap, measured / reference: ${(figures[0][kind] / figures[1][kind]).toFixed(2)}`);
+      console.log(`scan of ${kind}: longest frame gap, measured / reference: ${(figures[0][kind] / figures[1][kind]).toPrecision(2)}`);
     }
   }
 } finally {
