@@ -118,6 +118,11 @@ async function startDownload(driver, name) {
   return folder;
 }
 
+async function windowPicture() {
+  const [window] = await windowsTitled("Quorvane");
+  return (await exec("import", ["-window", window, "png:-"], { encoding: "buffer", maxBuffer: 64 << 20 })).stdout;
+}
+
 // The web processes started by the program, directly or through WebKit's sandbox.
 async function webProcessesOf(program) {
   const { stdout } = await exec("ps", ["-e", "-o", "pid=,ppid=,args="]);
@@ -215,6 +220,10 @@ test(killTest, { timeout: 4 * START_WAIT }, async () => {
       START_WAIT,
     );
     assert.equal((await webProcessesOf(program)).length, 1, "one web process again");
+    // Its first picture shows the page as loaded; the screenshot is of the page that then goes on.
+    await waitForPaintedWindow(program, "web-process-killed", START_WAIT);
+    const first = await windowPicture();
+    await until(async () => !(await windowPicture()).equals(first), "the page's next picture", START_WAIT);
     await waitForPaintedWindow(program, "web-process-killed", START_WAIT);
 
     await closeWindow();
