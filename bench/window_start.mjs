@@ -5,8 +5,8 @@
 import path from "node:path";
 import { performance } from "node:perf_hooks";
 import { pathToFileURL } from "node:url";
-import { BINARY, startLauncher } from "../tests/window/support/launcher.mjs";
-import { launcherReleased, median, pause, programSession } from "./window_programs.mjs";
+import { BINARY } from "../tests/window/support/launcher.mjs";
+import { launcherReleased, median, pause, programSession, startWithin } from "./window_programs.mjs";
 
 const RUNS = Number(process.env.WINDOW_START_RUNS ?? 9);
 const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
@@ -50,7 +50,7 @@ async function bootedAndPainted(driver, booted) {
 
 // Milliseconds from the session request, which starts the browser, to the page's booted frame.
 async function timedStart(capabilities, navigate, booted) {
-  const launcher = await startLauncher(capabilities);
+  const launcher = await startWithin(capabilities);
   try {
     await launcher.driver.manage().setTimeouts({ script: BOOT_LIMIT_MS });
     await navigate(launcher.driver);
