@@ -1,14 +1,10 @@
-// What the window benchmarks share: starting a program through WebDriver within a time limit, and the wait that
-// lets one start of the launcher follow another.
-import { performance } from "node:perf_hooks";
-import { exec, startLauncher } from "../tests/window/support/launcher.mjs";
+// What the window benchmarks share: starting a program through WebDriver within a time limit.
+import { startLauncher } from "../tests/window/support/launcher.mjs";
 
-// The launcher's application id on the session bus.
-const APPLICATION_ID = "game.quorvane.launcher";
-const RELEASE_LIMIT_MS = 30000;
+export { pause } from "../tests/window/support/launcher.mjs";
+
 const START_LIMIT_MS = 60000;
 
-export const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 export const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 // The program at `binary`, started for automation; pageLoadStrategy "none" answers navigations at once.
@@ -33,24 +29,5 @@ export async function startWithin(capabilities) {
     return await Promise.race([startLauncher(capabilities), limit]);
   } finally {
     clearTimeout(timer);
-  }
-}
-
-// The launcher is one instance per session bus: started while the previous one, its window closed, still holds
-// the name, it hands its start over to that one and ends, and WebDriver then waits for it forever.
-export async function launcherReleased() {
-  const deadline = performance.now() + RELEASE_LIMIT_MS;
-  for (;;) {
-    const { stdout } = await exec("dbus-send", [
-      "--session",
-      "--print-reply",
-      "--dest=org.freedesktop.DBus",
-      "/org/freedesktop/DBus",
-      "org.freedesktop.DBus.NameHasOwner",
-      `string:${APPLICATION_ID}`,
-    ]);
-    if (stdout.includes("boolean false")) return;
-    if (performance.now() > deadline) throw new Error("the previous launcher never ended");
-    await pause(20);
   }
 }

@@ -15,7 +15,7 @@ import os from "node:os";
 import path from "node:path";
 import { performance } from "node:perf_hooks";
 import { BINARY, waitForBoot, windowsTitled } from "../tests/window/support/launcher.mjs";
-import { launcherReleased, median, pause, programSession, startWithin } from "./window_programs.mjs";
+import { median, pause, programSession, startWithin } from "./window_programs.mjs";
 
 const SERVER = process.env.SCAN_SERVER;
 const PROBE = process.env.MAIN_LOOP_PROBE;
@@ -162,7 +162,6 @@ function checkEvents(kind, result) {
 
 // One start of a program: a rest, then the scans; the figures of each.
 async function measureStart(binary, clientDir) {
-  await launcherReleased();
   const launcher = await startWithin(programSession("Quorvane", binary));
   try {
     const { driver } = launcher;

@@ -6,7 +6,7 @@ import path from "node:path";
 import { performance } from "node:perf_hooks";
 import { pathToFileURL } from "node:url";
 import { BINARY } from "../tests/window/support/launcher.mjs";
-import { launcherReleased, median, pause, programSession, startWithin } from "./window_programs.mjs";
+import { median, pause, programSession, startWithin } from "./window_programs.mjs";
 
 const RUNS = Number(process.env.WINDOW_START_RUNS ?? 9);
 const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
@@ -63,7 +63,6 @@ async function timedStart(capabilities, navigate, booted) {
 // No command waits for a page to load, so that the first wait may begin before the page is there, on both sides.
 // The program loads its page itself; MiniBrowser is sent to it.
 async function launcherStart() {
-  await launcherReleased();
   return timedStart(programSession("Quorvane", BINARY, "none"), async () => {}, LAUNCHER_BOOTED);
 }
 const miniBrowserStart = () =>

@@ -19,6 +19,9 @@ export const WAIT = 10000;
 
 // The name the program gives WebDriver sessions.
 const BROWSER_NAME = "Quorvane";
+// The launcher's application id on the session bus.
+const APPLICATION_ID = "game.quorvane.launcher";
+const RELEASE_LIMIT_MS = 30000;
 
 async function freePort() {
   const server = net.createServer();
@@ -61,10 +64,31 @@ async function fakeBrowser(home) {
   return record;
 }
 
-// The program as a WebDriver session; the benchmark passes other capabilities to start a reference browser.
+// The launcher is one instance per session bus: started while the previous one, its window closed, still holds
+// the name, it hands its start over to that one and ends, and WebDriver then waits for it forever.
+async function launcherReleased() {
+  const deadline = performance.now() + RELEASE_LIMIT_MS;
+  for (;;) {
+    const { stdout } = await exec("dbus-send", [
+      "--session",
+      "--print-reply",
+      "--dest=org.freedesktop.DBus",
+      "/org/freedesktop/DBus",
+      "org.freedesktop.DBus.NameHasOwner",
+      `string:${APPLICATION_ID}`,
+    ]);
+    if (stdout.includes("boolean false")) return;
+    if (performance.now() > deadline) throw new Error("the previous launcher never ended");
+    await pause(20);
+  }
+}
+
+// The program as a WebDriver session, once the previous launcher has left the session bus; the benchmark passes
+// other capabilities to start a reference browser.
 export async function startLauncher(
   capabilities = { browserName: BROWSER_NAME, "webkitgtk:browserOptions": { binary: BINARY, args: ["--automation"] } },
 ) {
+  await launcherReleased();
   const home = await mkdtemp(path.join(os.tmpdir(), "quorvane-window-"));
   const browserRecord = await fakeBrowser(home);
   const env = {
