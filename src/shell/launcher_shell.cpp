@@ -83,11 +83,6 @@ void LauncherShell::open_window(GtkApplication* application) {
   bridge_.install(manager.get());
   WebKitWebView* view = new_web_view(context.get(), manager.get(), options_.automation);
   keep_view_on_page(view);
-  // Painted on the CPU: without a GPU, WebKit composites through the software GL driver, whose shaders hold the
-  // first frame back by seconds and whose compositing of the pulsing status dot keeps a core busy, while this page
-  // paints on the CPU within a frame.
-  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   bridge_.attach(view, *app_);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
