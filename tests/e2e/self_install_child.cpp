@@ -8,8 +8,9 @@
 // runs, on request:
 // - QUORVANE_PROGRAM_REPLACED_BY=<path>: its program file is removed at the start, as a package upgrade removes
 //   or renames over it, and the given entry (if the path is not empty) is renamed into its place;
-// - QUORVANE_FORKING_SIBLING set: another thread forks all along, each child living a moment, as a library's
-//   helper processes do.
+// - QUORVANE_FORKING_SIBLING set: once the installer has arrived, another thread forks all along, each child living
+//   a moment, as a library's helper processes do. Not during the download: a sanitizer build's forks are so slow
+//   that they starved the connection until it timed out, and only the writing and the restart must meet them.
 //
 // Usage: self_install_child <port> <authority PEM file> <key> <installer address> <signature> [arguments...]
 #include <fcntl.h>
@@ -45,12 +46,6 @@ void write_line(std::string_view text) {
   }
 }
 
-class Silent final : public selfupdate::DownloadListener {
- public:
-  void on_chunk(std::size_t, std::optional<std::uint64_t>) override {}
-  void on_finished() override {}
-};
-
 int fail(std::string_view text) {
   std::fprintf(stderr, "self_install_child: %.*s\n", static_cast<int>(text.size()), text.data());
   return 2;
@@ -81,6 +76,19 @@ void fork_all_along() {
   }).detach();
 }
 
+// Tells nothing of the download; starts the forking sibling once the installer has arrived, when asked.
+class Listener final : public selfupdate::DownloadListener {
+ public:
+  explicit Listener(bool fork_once_downloaded) : fork_once_downloaded_(fork_once_downloaded) {}
+  void on_chunk(std::size_t, std::optional<std::uint64_t>) override {}
+  void on_finished() override {
+    if (fork_once_downloaded_) fork_all_along();
+  }
+
+ private:
+  bool fork_once_downloaded_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,10 +117,10 @@ int main(int argc, char** argv) {
       replacement != nullptr && !replace_program(argv[0], replacement)) {
     return fail("cannot replace the program file");
   }
-  if (std::getenv("QUORVANE_FORKING_SIBLING") != nullptr) fork_all_along();
-
-  Silent silent;
-  const auto install = [&] { write_line("failed " + selfupdate::download_and_install(updater, update, silent).text); };
+  Listener listener(std::getenv("QUORVANE_FORKING_SIBLING") != nullptr);
+  const auto install = [&] {
+    write_line("failed " + selfupdate::download_and_install(updater, update, listener).text);
+  };
   if (std::getenv("QUORVANE_WITHOUT_DAC_OVERRIDE") != nullptr) {
     if (!testing::without_permission_override(install)) return fail("cannot drop the permission override");
   } else {
