@@ -124,12 +124,24 @@ OsResult<void> write_program(File file, std::span<const std::byte> program) {
 
 OsResult<std::string> running_program_path() {
   std::vector<char> buffer(256);
+  std::string path;
   for (;;) {
     const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
     if (length == -1) return std::unexpected(OsError{errno});
-    if (static_cast<std::size_t>(length) < buffer.size()) return std::string(buffer.data(), length);
+    if (static_cast<std::size_t>(length) < buffer.size()) {
+      path.assign(buffer.data(), length);
+      break;
+    }
     buffer.resize(buffer.size() * 2);
   }
+  // The system's mark for a file whose name was removed or renamed over; but a file may be named so too, and
+  // then the whole name still leads to it.
+  constexpr std::string_view removed_mark = " (deleted)";
+  if (!path.ends_with(removed_mark)) return path;
+  auto running = is_running_program(path);
+  if (!running) return forward_failure(running);
+  if (!*running) path.resize(path.size() - removed_mark.size());
+  return path;
 }
 
 OsResult<bool> is_running_program(const std::string& path) {
@@ -177,10 +189,11 @@ OsError restart_program(const std::string& path) {
     ++start;
   }
   arguments.push_back(nullptr);
-  // Sockets, pipes and files of the old program would otherwise stay open, unknown to the new one.
-  static_cast<void>(::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC));
   const auto give_up = std::chrono::steady_clock::now() + restart_patience;
   for (;;) {
+    // Sockets, pipes and files of the old program would otherwise stay open, unknown to the new one. Before each
+    // attempt: while the restart waits, other threads go on opening descriptors, some without the mark.
+    static_cast<void>(::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC));
     ::execv(path.c_str(), arguments.data());
     const OsError error{errno};
     if (error.posix_errno != ETXTBSY || std::chrono::steady_clock::now() >= give_up) return error;

@@ -7,7 +7,6 @@ namespace quorvane::selfupdate {
 
 UpdaterFailure install_launcher(const ChosenInstaller& installer) {
   const auto failure = [](std::string text) { return UpdaterFailure{UpdaterFailure::Kind::other, std::move(text)}; };
-  // Read before the replacement: afterwards the system names the old, removed file.
   const auto program = platform::running_program_path();
   if (!program) return failure("cannot find the launcher's program file: " + program.error().text());
   const std::string shown = platform::display_path(*program);

@@ -10,10 +10,16 @@
 //   or renames over it, and the given entry (if the path is not empty) is renamed into its place;
 // - QUORVANE_FORKING_SIBLING set: once the installer has arrived, another thread forks all along, each child living
 //   a moment, as a library's helper processes do. Not during the download: a sanitizer build's forks are so slow
-//   that they starved the connection until it timed out, and only the writing and the restart must meet them.
+//   that they starved the connection until it timed out, and only the writing and the restart must meet them;
+// - QUORVANE_HOLDING_SIBLING set: once the installation starts, another thread opens the new program's temporary
+//   file for writing, so that the restart cannot start it, and keeps it open until some 200 ms after it is in
+//   place, which it tells as "event holding the new program"; 150 ms into the hold it opens a socket left
+//   inheritable, as libcurl opens its own, which the new program must not get.
 //
 // Usage: self_install_child <port> <authority PEM file> <key> <installer address> <signature> [arguments...]
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -76,6 +82,35 @@ void fork_all_along() {
   }).detach();
 }
 
+// Polls rather than waits for a notice: the replacement gives none, and the write of a large program lasts long
+// enough to be caught. Never joined: the restart ends the thread with the process.
+void hold_the_new_program(const std::string& program) {
+  std::thread([program] {
+    const std::size_t slash = program.rfind('/');
+    const std::string temporary =
+        program.substr(0, slash + 1) + "." + program.substr(slash + 1) + ".new-" + std::to_string(::getpid());
+    const timespec moment{0, 100'000};
+    int held = -1;
+    while ((held = ::open(temporary.c_str(), O_WRONLY | O_CLOEXEC)) == -1) ::nanosleep(&moment, nullptr);
+    // In place, the restart is under way: every attempt meanwhile meets the file open for writing.
+    struct stat written {};
+    struct stat in_place {};
+    ::fstat(held, &written);
+    while (::stat(program.c_str(), &in_place) == -1 || in_place.st_ino != written.st_ino) {
+      ::nanosleep(&moment, nullptr);
+    }
+    write_line("holding the new program");
+    const timespec while_held{0, 150'000'000};
+    ::nanosleep(&while_held, nullptr);
+    if (::socket(AF_INET, SOCK_STREAM, 0) == -1) std::perror("self_install_child: socket");
+    // Some attempts more before letting go: the restart cannot mark a descriptor opened between its last mark
+    // and the start that succeeds, and the test is about every one opened before.
+    const timespec attempts_more{0, 50'000'000};
+    ::nanosleep(&attempts_more, nullptr);
+    ::close(held);
+  }).detach();
+}
+
 // Tells nothing of the download; starts the forking sibling once the installer has arrived, when asked.
 class Listener final : public selfupdate::DownloadListener {
  public:
@@ -103,13 +138,14 @@ int main(int argc, char** argv) {
   authority << std::ifstream(argv[2]).rdbuf();
   overrides.extra_root_certificates = authority.str();
 
+  const auto install_launcher = [argv](const selfupdate::ChosenInstaller& installer) {
+    write_line("installing");
+    if (std::getenv("QUORVANE_HOLDING_SIBLING") != nullptr) hold_the_new_program(argv[0]);
+    return selfupdate::install_launcher(installer);
+  };
   const selfupdate::SelfUpdater updater{
       "", argv[3], *selfupdate::parse_semantic_version("0.3.3"), selfupdate::InstallTarget::linux_elf,
-      [&overrides] { return testing::build_test_http_client(overrides); },
-      [](const selfupdate::ChosenInstaller& installer) {
-        write_line("installing");
-        return selfupdate::install_launcher(installer);
-      }};
+      [&overrides] { return testing::build_test_http_client(overrides); }, install_launcher};
   const selfupdate::LauncherUpdate update{"0.3.3", "0.3.4", {}, {}, argv[4], argv[5]};
   setenv("QUORVANE_OLD_PID", std::to_string(getpid()).c_str(), 1);
   if (::open("/dev/null", O_RDONLY) == -1) return fail("cannot open /dev/null");

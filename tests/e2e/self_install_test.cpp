@@ -1,6 +1,7 @@
 // The Linux launcher replacing its own program file and restarting into the new one, in a real child process:
-// the program keeps its process id and its arguments, an unwritable folder leaves the old program, a kill at any
-// moment of the replacement leaves either the old program or the new one, whole, and nothing that the next
+// the program keeps its process id and its arguments, whatever its file is named, and hands over no descriptor,
+// not even one another thread opens while the restart waits; an unwritable folder leaves the old program, a kill
+// at any moment of the replacement leaves either the old program or the new one, whole, and nothing that the next
 // replacement leaves behind; a program file moved or replaced while the launcher runs is left alone.
 #include <sys/stat.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/child_process.h"
@@ -43,6 +45,8 @@ class WithVariable {
 
 class SelfInstall : public ::testing::Test {
  protected:
+  explicit SelfInstall(std::string program_name = "quorvane-launcher") : program_name(std::move(program_name)) {}
+
   void SetUp() override {
     std::filesystem::create_directories(program_folder);
     write_program(old_program);
@@ -72,7 +76,7 @@ class SelfInstall : public ::testing::Test {
   std::vector<std::string> others_in_folder() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(program_folder)) {
-      if (entry.path().filename() != "quorvane-launcher") names.push_back(entry.path().filename());
+      if (entry.path().filename() != program_name) names.push_back(entry.path().filename());
     }
     return names;
   }
@@ -84,14 +88,24 @@ class SelfInstall : public ::testing::Test {
   // Deep, so that the program's path is longer than a first guess at its length would be (300 bytes and more).
   const std::string program_folder =
       folder / ("app/" + std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(100, 'c'));
-  const std::string program = program_folder + "/quorvane-launcher";
+  const std::string program_name;
+  const std::string program = program_folder + "/" + program_name;
   const std::string old_program = read_whole(QUORVANE_SELF_INSTALL_CHILD);
   const std::string new_program = read_whole(QUORVANE_NEW_LAUNCHER);
   // Trailing bytes change nothing to how an ELF program runs, and make the write long enough to be hit.
   const std::string large_new_program = new_program + std::string(16 * 1024 * 1024, '\0');
 };
 
-TEST_F(SelfInstall, RestartsIntoTheNewProgramInTheSameProcessWithItsArguments) {
+// A file may be named as the system marks the running program's file once removed, and be there all the same.
+class SelfInstallNamed : public SelfInstall, public ::testing::WithParamInterface<const char*> {
+ protected:
+  SelfInstallNamed() : SelfInstall(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(ProgramNames, SelfInstallNamed,
+                         ::testing::Values("quorvane-launcher", "quorvane-launcher (deleted)"));
+
+TEST_P(SelfInstallNamed, RestartsIntoTheNewProgramInTheSameProcessWithItsArguments) {
   const auto argv = command(new_program);
   // A user's mask that would keep the new program from anyone but its owner.
   const mode_t user_mask = ::umask(077);
@@ -123,6 +137,17 @@ TEST_F(SelfInstall, ARestartWhileAnotherThreadForksSucceeds) {
   }
 }
 
+TEST_F(SelfInstall, ADescriptorAnotherThreadOpensWhileTheRestartWaitsIsNotHandedOver) {
+  // Each attempt meets the new program open for writing until the sibling, which opened its socket after the
+  // first attempt, lets go of it.
+  const WithVariable holding("QUORVANE_HOLDING_SIBLING", "1");
+  const ChildEnd end = run_child(command(large_new_program));
+  EXPECT_EQ(end.exit_code, 0);
+  // "installing", the sibling's hold, then the new program's line.
+  EXPECT_EQ(end.events, 3u);
+  EXPECT_TRUE(end.last_event.starts_with("new pid-kept=1 fds=0,1,2 ")) << end.last_event;
+}
+
 TEST_F(SelfInstall, AProgramFileMovedOrReplacedWhileTheLauncherRunsIsLeftAlone) {
   struct Case {
     const char* name;
@@ -141,10 +166,10 @@ TEST_F(SelfInstall, AProgramFileMovedOrReplacedWhileTheLauncherRunsIsLeftAlone) 
     const WithVariable replaced("QUORVANE_PROGRAM_REPLACED_BY", c.replacement);
     const ChildEnd end = run_child(command(new_program));
     EXPECT_EQ(end.exit_code, 1);
-    // The system marks the path of a program file that is gone.
+    // Named as it was named, without the mark the system adds to the path of a program file that is gone.
     EXPECT_EQ(end.last_event, "failed the launcher's program file " + program +
-                                  " (deleted) is no longer the running launcher: it was moved or replaced since "
-                                  "the launcher started");
+                                  " is no longer the running launcher: it was moved or replaced since the "
+                                  "launcher started");
     EXPECT_TRUE(others_in_folder().empty());
     EXPECT_EQ(std::filesystem::exists(program), !c.replacement.empty());
     EXPECT_EQ(std::filesystem::is_directory(program), is_folder);

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -109,6 +111,16 @@ TEST(ChildProcess, AnyEndOfTheProgramEndsTheWait) {
     const std::string program = write_program(folder, "Wow.exe", ending);
     EXPECT_EQ(failure_text(run_to_end(program, folder.path())), no_failure);
   }
+}
+
+TEST(ChildProcess, AWaitTheSystemRefusesIsTheOsErrorText) {
+  // Reaped elsewhere, as a library's handler of ended children may do: nothing is left to wait for.
+  const TempFolder folder;
+  auto child = ChildProcess::start(write_program(folder, "Wow.exe", "exit 0\n"), folder.path());
+  ASSERT_TRUE(child);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child->id(), &status, 0), child->id());
+  EXPECT_EQ(failure_text(child->wait()), os_error_text(ECHILD));
 }
 
 TEST(ChildProcess, StartsAProgramTheLauncherWroteItself) {

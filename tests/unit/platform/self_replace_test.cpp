@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/failing_system_call.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -60,6 +61,8 @@ TEST(ReplaceProgramFile, RemovesTheLeftoversOfEndedReplacementsAndNothingElse) {
   };
   const Entry entries[] = {
       {temporary_name(ended_process_id()), Entry::file, false},
+      // Past the largest id the system ever hands out (4194304): no process has it.
+      {temporary_name(9000000), Entry::file, false},
       // A replacement of this process's own that ended before this one: no other process writes under its id.
       {temporary_name(::getpid()), Entry::file, false},
       // That of another launcher, which may be writing it still.
@@ -136,6 +139,31 @@ TEST(ReplaceProgramFile, WhatStandsInItsWayIsLeftAsItWas) {
       EXPECT_EQ(folder.read_file("quorvane-launcher"), "old");
     }
     EXPECT_EQ(outside.read_file("target"), "not to be touched");
+  }
+}
+
+TEST(ReplaceProgramFile, AFailedStepOfTheWritingLeavesTheOldProgramAndNoTemporaryFile) {
+  struct Case {
+    const char* name;
+    long system_call;
+    int posix_errno;
+  };
+  const Case cases[] = {
+      {"making it a program", __NR_fchmod, EPERM},
+      {"flushing it", __NR_fsync, EIO},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempFolder folder;
+    const std::string program = folder.write_file("quorvane-launcher", "old");
+    OsResult<void> replaced;
+    const std::string refusal = testing::run_with_failing_system_call(
+        c.system_call, c.posix_errno, [&] { replaced = replace_program_file(program, bytes_of("new")); });
+    if (!refusal.empty()) GTEST_SKIP() << refusal;
+    ASSERT_FALSE(replaced);
+    EXPECT_EQ(replaced.error().posix_errno, c.posix_errno);
+    EXPECT_EQ(folder.read_file("quorvane-launcher"), "old");
+    EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"quorvane-launcher"});
   }
 }
 

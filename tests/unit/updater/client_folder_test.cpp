@@ -14,7 +14,7 @@
 
 #include "platform/files.h"
 #include "platform/os_error.h"
-#include "support/failing_fsync.h"
+#include "support/failing_system_call.h"
 #include "support/file_rights.h"
 #include "support/failure_text.h"
 #include "support/scratch_mount.h"
@@ -29,7 +29,7 @@ namespace {
 using platform::os_error_text;
 using testing::failure_text;
 using testing::no_failure;
-using testing::run_with_failing_fsync;
+using testing::run_with_failing_system_call;
 using testing::ScratchMount;
 using testing::without_permission_override;
 using testing::TempFolder;
@@ -340,7 +340,7 @@ TEST(WriteAtomic, AFailedFlushKeepsTheFormerTarget) {
   folder.write_file("state.json", "former");
   Status written;
   const std::string refusal =
-      run_with_failing_fsync(EIO, [&] { written = write_atomic(folder / "state.json", "new"); });
+      run_with_failing_system_call(__NR_fsync, EIO, [&] { written = write_atomic(folder / "state.json", "new"); });
   if (!refusal.empty()) GTEST_SKIP() << refusal;
   EXPECT_EQ(failure_text(written),
             "Synchronisation de " + folder / "state.json" + " impossible : " + os_error_text(EIO));

@@ -20,7 +20,7 @@
 
 #include "platform/os_error.h"
 #include "support/content_server.h"
-#include "support/failing_fsync.h"
+#include "support/failing_system_call.h"
 #include "support/failure_text.h"
 #include "support/file_rights.h"
 #include "support/publisher.h"
@@ -561,7 +561,8 @@ TEST_F(DownloadObject, EndsOnAFlushThatFails) {
     std::filesystem::remove_all(client_dir / "Data");
     c.prepare();
     Status outcome;
-    const std::string refusal = testing::run_with_failing_fsync(EIO, [&] { outcome = download(c.object); });
+    const std::string refusal =
+        testing::run_with_failing_system_call(__NR_fsync, EIO, [&] { outcome = download(c.object); });
     if (!refusal.empty()) GTEST_SKIP() << refusal;
     EXPECT_EQ(failure_text(outcome), c.failure) << c.name;
     EXPECT_FALSE(client_dir.exists(c.object.path)) << c.name;

@@ -1,8 +1,8 @@
 #pragma once
 
-// No file system here fails a flush on demand: these helpers make fsync fail for the work of one test alone.
-// The seccomp filter belongs to the thread that runs the work and ends with it; the rest of the test process,
-// the test content server included, keeps flushing normally.
+// No file system here fails a flush or a change of mode on demand: these helpers make one system call fail for the
+// work of one test alone. The seccomp filter belongs to the thread that runs the work and ends with it; the rest
+// of the test process, the test content server included, keeps making that call normally.
 
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -28,8 +28,10 @@ inline constexpr unsigned seccomp_audit_arch = AUDIT_ARCH_AARCH64;
 inline constexpr unsigned seccomp_audit_arch = 0;
 #endif
 
-// Runs `work` on a thread of its own whose fsync calls fail with `error`. Empty, or why it could not.
-[[nodiscard]] inline std::string run_with_failing_fsync(int error, const std::function<void()>& work) {
+// Runs `work` on a thread of its own whose calls of the system call `number` (__NR_fsync, ...) fail with `error`.
+// Empty, or why it could not.
+[[nodiscard]] inline std::string run_with_failing_system_call(long number, int error,
+                                                              const std::function<void()>& work) {
   if (seccomp_audit_arch == 0) return "no seccomp architecture constant for this machine";
   std::string refusal;
   std::thread worker([&] {
@@ -38,7 +40,7 @@ inline constexpr unsigned seccomp_audit_arch = 0;
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, seccomp_audit_arch, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fsync, 0, 1),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(number), 0, 1),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
