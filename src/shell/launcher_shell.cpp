@@ -1,5 +1,6 @@
 #include "shell/launcher_shell.h"
 
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "shell/navigation_policy.h"
 #include "shell/page_address.h"
 #include "shell/page_files.h"
+#include "shell/registration.h"
 #include "shell/shell_settings.h"
 #if QUORVANE_TEST_BUILD
 #include "shell/automation.h"
@@ -42,6 +44,26 @@ WebKitWebView* new_web_view(WebKitWebContext* context, WebKitUserContentManager*
 
 void load_page(WebKitWebView* view) { webkit_web_view_load_uri(view, std::string(PAGE_URI).c_str()); }
 
+// Loads the page in the view after the pause, unless the view is gone by then (its window was closed).
+void load_page_later(WebKitWebView* view, std::chrono::milliseconds pause) {
+  auto* later = new GWeakRef;
+  g_weak_ref_init(later, view);
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(pause.count()),
+      [](gpointer data) {
+        if (GObjectPtr<WebKitWebView> view{static_cast<WebKitWebView*>(g_weak_ref_get(static_cast<GWeakRef*>(data)))}) {
+          load_page(view.get());
+        }
+        return G_SOURCE_REMOVE;
+      },
+      later,
+      [](gpointer data) {
+        auto* later = static_cast<GWeakRef*>(data);
+        g_weak_ref_clear(later);
+        delete later;
+      });
+}
+
 }  // namespace
 
 LauncherShell::LauncherShell(ShellOptions options)
@@ -60,6 +82,7 @@ Status LauncherShell::run(commands::App& app, int argc, char** argv) {
   app_ = &app;
   application_ = gtk_application_new(std::string(settings::APPLICATION_ID).c_str(), G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
+  register_application(G_APPLICATION(application_));
   int status = g_application_run(G_APPLICATION(application_), argc, argv);
   if (!failure_.empty()) return std::unexpected(failure_);
   if (status != 0) return std::unexpected(std::string("the application ended with status ") + std::to_string(status));
@@ -118,7 +141,9 @@ void LauncherShell::on_web_process_terminated(WebKitWebView* view, int, Launcher
   // Before the page ever loaded, the web view is not usable at all.
   if (!self->page_loaded_) return self->fail("the web view’s process ended before the page loaded");
   // A new process shows the page again, which restores itself as at start.
-  load_page(view);
+  const auto pause = self->reload_pacing_.pause_before_reload(ReloadPacing::Clock::now());
+  if (pause.count() == 0) return load_page(view);
+  load_page_later(view, pause);
 }
 
 void LauncherShell::fail(std::string reason) {

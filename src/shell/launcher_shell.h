@@ -7,6 +7,7 @@
 #include "platform/result.h"
 #include "shell/main_queue.h"
 #include "shell/page_bridge.h"
+#include "shell/reload_pacing.h"
 
 typedef struct _GtkApplication GtkApplication;
 typedef struct _GtkWidget GtkWidget;
@@ -50,6 +51,7 @@ class LauncherShell final : public commands::Shell {
   bool window_opened_ = false;
   // The page loaded once: the web view works.
   bool page_loaded_ = false;
+  ReloadPacing reload_pacing_;
   std::string failure_;
 };
 

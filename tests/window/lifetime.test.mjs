@@ -1,19 +1,26 @@
 // The program's life around its window, while a download floods the page with progress: closed as the desktop
 // closes it, the program ends with status 0 and touches nothing it freed; a start that arrives as the window goes does
-// not crash either program; a web process that dies after the page loaded gives the page back, booted again.
+// not crash either program, and one that meets a launcher as it leaves the session bus becomes the running launcher;
+// a web process that dies after the page loaded gives the page back, booted again, and one that keeps dying is
+// restarted less and less often.
 //
 // Every program here runs under G_DEBUG=fatal-criticals, so that a GLib critical (a call on a destroyed window or web
 // view) ends it with a signal, which its exit status shows.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
+import { closeSync, openSync } from "node:fs";
 import { mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
+import readline from "node:readline";
 import { By } from "selenium-webdriver";
 import {
+  APPLICATION_ID,
   BINARY,
   exec,
+  launcherEnvironment,
+  launcherReleased,
   launcherProcess,
   pause,
   startContentServer,
@@ -27,6 +34,7 @@ import {
 const DEMO_SERVER = process.env.DEMO_SERVER;
 const DEMO_SEED = process.env.DEMO_SEED;
 const CLOSE_WINDOW = process.env.CLOSE_WINDOW;
+const STANDING_INSTANCE = process.env.STANDING_INSTANCE;
 // A client of that many more files: its synchronisation reports one event per file examined, then per file
 // installed, so events flow for the whole time a close is tried.
 const SMALL_FILES = 20000;
@@ -80,12 +88,20 @@ async function endOf(statusFile) {
   return { status, errors: await readFile(`${statusFile}.err`, "utf8") };
 }
 
-// A program started as a player starts it again, without automation: its exit status once it ends, and a way to end
-// it if it does not.
+// A program started as a player starts it again, without automation: its process id, its exit status once it ends,
+// what it wrote on its error output by then, and a way to end it if it does not.
 function startAgain(env) {
-  const program = spawn(BINARY, [], { env: { ...env, G_DEBUG: "fatal-criticals" }, stdio: "ignore" });
+  const errorFile = path.join(work, `again-${++started}.err`);
+  const errorOutput = openSync(errorFile, "w");
+  const program = spawn(BINARY, [], {
+    env: { ...env, G_DEBUG: "fatal-criticals" },
+    stdio: ["ignore", "ignore", errorOutput],
+  });
+  closeSync(errorOutput);
   return {
+    pid: program.pid,
     status: new Promise((resolve) => program.once("exit", (code, signal) => resolve(signal ?? code))),
+    errors: () => readFile(errorFile, "utf8"),
     end() {
       if (program.exitCode === null && program.signalCode === null) program.kill("SIGKILL");
     },
@@ -116,6 +132,13 @@ async function startDownload(driver, name) {
     START_WAIT,
   );
   return folder;
+}
+
+// Closes the window as the desktop does and expects the program watched by startWatched to end with status 0.
+async function closeAndExpectSuccess(ended) {
+  await closeWindow();
+  const { status, errors } = await ended();
+  assert.equal(status, 0, errors);
 }
 
 async function windowPicture() {
@@ -195,6 +218,81 @@ test(
   },
 );
 
+// A launcher on the session bus as a start meets it: it owns the application id, and at the first call it receives
+// it leaves the bus without replying ("leave"), as a launcher whose window was just closed, or replies with an error
+// ("refuse").
+async function standingInstance(answer) {
+  const standIn = spawn(STANDING_INSTANCE, [APPLICATION_ID, answer], { stdio: ["ignore", "pipe", "inherit"] });
+  const ended = new Promise((resolve) => standIn.once("exit", resolve));
+  let owned = false;
+  readline.createInterface({ input: standIn.stdout }).on("line", (line) => (owned ||= line === "owned"));
+  await until(() => {
+    if (standIn.exitCode !== null) throw new Error(`the stand-in ended with ${standIn.exitCode}`);
+    return owned;
+  }, "the stand-in's name on the session bus");
+  return {
+    ended,
+    end() {
+      if (standIn.exitCode === null && standIn.signalCode === null) standIn.kill();
+    },
+  };
+}
+
+// Each round as a player who starts the launcher again just as its window was closed.
+const ROUNDS_AGAINST_A_LEAVING_LAUNCHER = 3;
+test(
+  "a start that meets a launcher leaving the session bus opens its window, and ends with status 0 once it is closed",
+  { timeout: ROUNDS_AGAINST_A_LEAVING_LAUNCHER * 2 * START_WAIT },
+  async () => {
+    for (let round = 0; round < ROUNDS_AGAINST_A_LEAVING_LAUNCHER; ++round) {
+      await launcherReleased();
+      const standIn = await standingInstance("leave");
+      const { env, home } = await launcherEnvironment();
+      const program = startAgain(env);
+      try {
+        await until(() => standIn.ended.then(() => true), "the stand-in's leaving", START_WAIT);
+        await Promise.race([
+          waitForPaintedWindow(program.pid, "started-as-another-left", START_WAIT),
+          program.status.then(async (code) => {
+            throw new Error(`round ${round}: the program ended with ${code}: ${await program.errors()}`);
+          }),
+        ]);
+        await closeWindow();
+        const status = await until(() => program.status.then((code) => `${code}`), "the program's end", START_WAIT);
+        assert.equal(status, "0", `round ${round}: ${await program.errors()}`);
+      } finally {
+        program.end();
+        standIn.end();
+        await rm(home, { recursive: true, force: true, maxRetries: 10 });
+      }
+    }
+  },
+);
+
+test("a start refused by the launcher it meets on the session bus ends with status 101 and says why", async () => {
+  await launcherReleased();
+  const standIn = await standingInstance("refuse");
+  const { env, home } = await launcherEnvironment();
+  const program = startAgain(env);
+  try {
+    const status = await until(() => program.status.then((code) => `${code}`), "the program's end", START_WAIT);
+    assert.equal(status, "101");
+    const errors = await program.errors();
+    assert.ok(
+      errors.includes(
+        "Failed to register: GDBus.Error:org.freedesktop.DBus.Error.AccessDenied: refused by the test\n" +
+          "failed to run Quorvane launcher: the application ended with status 1\n",
+      ),
+      errors,
+    );
+    assert.equal((await windowsTitled("Quorvane")).length, 0, "no window");
+  } finally {
+    program.end();
+    standIn.end();
+    await rm(home, { recursive: true, force: true, maxRetries: 10 });
+  }
+});
+
 // What the page asks the content server for each time it boots with a folder stored: the news, the launcher's release
 // description, and the manifest for the folder's status.
 const BOOT_REQUESTS = ["/launcher/news/stable.json", "/launcher/releases/stable.json", "/client/manifests/stable.json"];
@@ -226,10 +324,49 @@ test(killTest, { timeout: 4 * START_WAIT }, async () => {
     await until(async () => !(await windowPicture()).equals(first), "the page's next picture", START_WAIT);
     await waitForPaintedWindow(program, "web-process-killed", START_WAIT);
 
-    await closeWindow();
-    const { status, errors } = await ended();
-    assert.equal(status, 0, errors);
+    await closeAndExpectSuccess(ended);
   } finally {
     await launcher.close();
   }
 });
+
+const KILLING = 20000;
+// Each web process is killed that long after it appears: after its first moments, when WebKit itself would end the
+// program, and before a page would count as one that stays up.
+const KILLED_AFTER = 1000;
+
+test(
+  "a web process that keeps dying is restarted less and less often, and the page comes back once it stays",
+  { timeout: KILLING + 3 * START_WAIT },
+  async () => {
+    const { launcher, ended } = await startWatched();
+    try {
+      await waitForBoot(launcher.driver, START_WAIT);
+      const program = await launcherProcess();
+      const appeared = new Map();
+      for (const killingEnds = Date.now() + KILLING; Date.now() < killingEnds; await pause(50)) {
+        for (const page of await webProcessesOf(program)) {
+          if (!appeared.has(page)) appeared.set(page, Date.now());
+          // A process killed at an earlier look may be gone by now.
+          if (Date.now() - appeared.get(page) >= KILLED_AFTER) exec("kill", ["-KILL", String(page)]).catch(() => {});
+        }
+      }
+      console.log(`web processes started in ${KILLING / 1000} s, each killed ${KILLED_AFTER} ms after it appeared: ` +
+        `${appeared.size}`);
+      assert.ok(appeared.size <= 10, `${appeared.size} web processes`);
+
+      // Left alone, the next one stays and shows the page, whatever pause came before it.
+      const stays = async () => {
+        const [page] = await webProcessesOf(program);
+        if (!page) return false;
+        await pause(3000);
+        return (await webProcessesOf(program)).includes(page);
+      };
+      await until(stays, "a web process that stays", 2 * START_WAIT);
+      await waitForPaintedWindow(program, "web-process-kept-dying", START_WAIT);
+      await closeAndExpectSuccess(ended);
+    } finally {
+      await launcher.close();
+    }
+  },
+);

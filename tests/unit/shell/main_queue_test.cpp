@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "shell/main_queue.h"
@@ -122,6 +123,27 @@ TEST(MainQueueTest, EachTurnIsShortSoThatRedrawRunsBetweenTwo) {
     // The redraw shares the next turn of the loop with the queue's next turn, whichever runs first.
     EXPECT_GE(progress.at_redraw, c.per_turn);
     EXPECT_LE(progress.at_redraw, 2 * c.per_turn);
+  }
+}
+
+TEST(MainQueueTest, WhatIsPostedAfterATurnEmptiedTheQueueRunsToo) {
+  // A turn ends in one of two ways: out of work, or after a batch of events.
+  const std::pair<const char*, bool> cases[] = {{"after work", false}, {"after a batch of events", true}};
+  for (const auto& [what, events] : cases) {
+    SCOPED_TRACE(what);
+    RecordedQueue recorded;
+    if (events) {
+      recorded.queue.post(numbered(1));
+    } else {
+      recorded.queue.post([] {});
+    }
+    run_pending();
+    bool ran = false;
+    recorded.queue.post([&] { ran = true; });
+    recorded.queue.post(numbered(2));
+    run_pending();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(recorded.batches.size(), events ? 2u : 1u);
   }
 }
 

@@ -20,7 +20,7 @@ export const WAIT = 10000;
 // The name the program gives WebDriver sessions.
 const BROWSER_NAME = "Quorvane";
 // The launcher's application id on the session bus.
-const APPLICATION_ID = "game.quorvane.launcher";
+export const APPLICATION_ID = "game.quorvane.launcher";
 const RELEASE_LIMIT_MS = 30000;
 
 async function freePort() {
@@ -66,7 +66,7 @@ async function fakeBrowser(home) {
 
 // The launcher is one instance per session bus: started while the previous one, its window closed, still holds
 // the name, it hands its start over to that one and ends, and WebDriver then waits for it forever.
-async function launcherReleased() {
+export async function launcherReleased() {
   const deadline = performance.now() + RELEASE_LIMIT_MS;
   for (;;) {
     const { stdout } = await exec("dbus-send", [
@@ -83,12 +83,9 @@ async function launcherReleased() {
   }
 }
 
-// The program as a WebDriver session, once the previous launcher has left the session bus; the benchmark passes
-// other capabilities to start a reference browser.
-export async function startLauncher(
-  capabilities = { browserName: BROWSER_NAME, "webkitgtk:browserOptions": { binary: BINARY, args: ["--automation"] } },
-) {
-  await launcherReleased();
+// What a program started from the test inherits: the test's environment with a home and data folders of its own
+// (removed by the caller), where a fake browser records the addresses it is given in `browserRecord`.
+export async function launcherEnvironment() {
   const home = await mkdtemp(path.join(os.tmpdir(), "quorvane-window-"));
   const browserRecord = await fakeBrowser(home);
   const env = {
@@ -98,6 +95,16 @@ export async function startLauncher(
     XDG_CONFIG_HOME: path.join(home, "config"),
     XDG_CACHE_HOME: path.join(home, "cache"),
   };
+  return { env, home, browserRecord };
+}
+
+// The program as a WebDriver session, once the previous launcher has left the session bus; the benchmark passes
+// other capabilities to start a reference browser.
+export async function startLauncher(
+  capabilities = { browserName: BROWSER_NAME, "webkitgtk:browserOptions": { binary: BINARY, args: ["--automation"] } },
+) {
+  await launcherReleased();
+  const { env, home, browserRecord } = await launcherEnvironment();
   const port = await freePort();
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
   await driverReady(port, driverProcess);
@@ -120,7 +127,13 @@ export async function startLauncher(
       // Ending the session closes the view, which ends the program; a program that already ended has nothing left
       // for the session to close.
       await driver.quit().catch(() => {});
-      while ((await windowsTitled("Quorvane")).length > 0) await new Promise((resolve) => setTimeout(resolve, 50));
+      // A session whose page's process was killed has nothing to close the window with: the program is then ended
+      // by its process id, so that the test reports its own failure rather than a wait without end.
+      const deadline = performance.now() + WAIT;
+      while ((await windowsTitled("Quorvane")).length > 0) {
+        if (performance.now() > deadline) await exec("kill", ["-KILL", String(await launcherProcess())]).catch(() => {});
+        await pause(50);
+      }
       driverProcess.kill();
       await new Promise((resolve) => driverProcess.exitCode !== null || driverProcess.once("exit", resolve));
       await rm(home, { recursive: true, force: true, maxRetries: 10 });
@@ -220,6 +233,7 @@ export async function startContentServer(program, args, folder) {
 // screen, for when no WebDriver session holds the page.
 export async function waitForPaintedWindow(pid, name, timeout = WAIT) {
   const file = path.join(SCREENSHOT_DIR ?? os.tmpdir(), `${name}.png`);
+  if (SCREENSHOT_DIR) await mkdir(SCREENSHOT_DIR, { recursive: true });
   await until(
     async () => {
       const { stdout } = await exec("xdotool", ["search", "--onlyvisible", "--pid", String(pid), "--name", "^Quorvane$"])
