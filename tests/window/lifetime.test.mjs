@@ -146,6 +146,15 @@ async function windowPicture() {
   return (await exec("import", ["-window", window, "png:-"], { encoding: "buffer", maxBuffer: 64 << 20 })).stdout;
 }
 
+// Waits until the window of the process shows its page, then the page going on, past the picture the window showed
+// first (the page as it loaded), and keeps a screenshot of it.
+async function waitForPageGoingOn(pid, name) {
+  await waitForPaintedWindow(pid, name, START_WAIT);
+  const first = await windowPicture();
+  await until(async () => !(await windowPicture()).equals(first), "the page's next picture", START_WAIT);
+  await waitForPaintedWindow(pid, name, START_WAIT);
+}
+
 // The web processes started by the program, directly or through WebKit's sandbox.
 async function webProcessesOf(program) {
   const { stdout } = await exec("ps", ["-e", "-o", "pid=,ppid=,args="]);
@@ -238,6 +247,31 @@ async function standingInstance(answer) {
   };
 }
 
+// What the page asks the content server for each time it boots with a folder stored: the news, the launcher's release
+// description, and the manifest for the folder's status. The news comes first, and without a folder too.
+const NEWS_REQUEST = "/launcher/news/stable.json";
+const BOOT_REQUESTS = [NEWS_REQUEST, "/launcher/releases/stable.json", "/client/manifests/stable.json"];
+const newsAsked = () => content.requests.filter((request) => request === NEWS_REQUEST).length;
+
+// Starts the program as a player does while a stand-in answering as `answer` says holds the launcher's name, and hands
+// both to `meet`; ends both afterwards.
+async function startMeeting(answer, meet) {
+  await launcherReleased();
+  const standIn = await standingInstance(answer);
+  const { env, home } = await launcherEnvironment();
+  const program = startAgain(env);
+  try {
+    await meet(program, standIn);
+  } finally {
+    program.end();
+    standIn.end();
+    await rm(home, { recursive: true, force: true, maxRetries: 10 });
+  }
+}
+
+// The exit status of a program of startAgain once it ended, as text, since a status 0 would not end the wait.
+const endStatus = (program) => until(() => program.status.then((code) => `${code}`), "the program's end", START_WAIT);
+
 // Each round as a player who starts the launcher again just as its window was closed.
 const ROUNDS_AGAINST_A_LEAVING_LAUNCHER = 3;
 test(
@@ -245,38 +279,28 @@ test(
   { timeout: ROUNDS_AGAINST_A_LEAVING_LAUNCHER * 2 * START_WAIT },
   async () => {
     for (let round = 0; round < ROUNDS_AGAINST_A_LEAVING_LAUNCHER; ++round) {
-      await launcherReleased();
-      const standIn = await standingInstance("leave");
-      const { env, home } = await launcherEnvironment();
-      const program = startAgain(env);
-      try {
+      const asked = newsAsked();
+      await startMeeting("leave", async (program, standIn) => {
         await until(() => standIn.ended.then(() => true), "the stand-in's leaving", START_WAIT);
+        // The page booted through this program's bridge and asked it for the news.
         await Promise.race([
-          waitForPaintedWindow(program.pid, "started-as-another-left", START_WAIT),
+          until(() => newsAsked() > asked, "the page's news request", START_WAIT).then(() =>
+            waitForPageGoingOn(program.pid, "started-as-another-left"),
+          ),
           program.status.then(async (code) => {
             throw new Error(`round ${round}: the program ended with ${code}: ${await program.errors()}`);
           }),
         ]);
         await closeWindow();
-        const status = await until(() => program.status.then((code) => `${code}`), "the program's end", START_WAIT);
-        assert.equal(status, "0", `round ${round}: ${await program.errors()}`);
-      } finally {
-        program.end();
-        standIn.end();
-        await rm(home, { recursive: true, force: true, maxRetries: 10 });
-      }
+        assert.equal(await endStatus(program), "0", `round ${round}: ${await program.errors()}`);
+      });
     }
   },
 );
 
 test("a start refused by the launcher it meets on the session bus ends with status 101 and says why", async () => {
-  await launcherReleased();
-  const standIn = await standingInstance("refuse");
-  const { env, home } = await launcherEnvironment();
-  const program = startAgain(env);
-  try {
-    const status = await until(() => program.status.then((code) => `${code}`), "the program's end", START_WAIT);
-    assert.equal(status, "101");
+  await startMeeting("refuse", async (program) => {
+    assert.equal(await endStatus(program), "101");
     const errors = await program.errors();
     assert.ok(
       errors.includes(
@@ -286,16 +310,8 @@ test("a start refused by the launcher it meets on the session bus ends with stat
       errors,
     );
     assert.equal((await windowsTitled("Quorvane")).length, 0, "no window");
-  } finally {
-    program.end();
-    standIn.end();
-    await rm(home, { recursive: true, force: true, maxRetries: 10 });
-  }
+  });
 });
-
-// What the page asks the content server for each time it boots with a folder stored: the news, the launcher's release
-// description, and the manifest for the folder's status.
-const BOOT_REQUESTS = ["/launcher/news/stable.json", "/launcher/releases/stable.json", "/client/manifests/stable.json"];
 
 const killTest = "a web process killed after the page loaded gives the page back, booted again from what it stored";
 test(killTest, { timeout: 4 * START_WAIT }, async () => {
@@ -318,11 +334,7 @@ test(killTest, { timeout: 4 * START_WAIT }, async () => {
       START_WAIT,
     );
     assert.equal((await webProcessesOf(program)).length, 1, "one web process again");
-    // Its first picture shows the page as loaded; the screenshot is of the page that then goes on.
-    await waitForPaintedWindow(program, "web-process-killed", START_WAIT);
-    const first = await windowPicture();
-    await until(async () => !(await windowPicture()).equals(first), "the page's next picture", START_WAIT);
-    await waitForPaintedWindow(program, "web-process-killed", START_WAIT);
+    await waitForPageGoingOn(program, "web-process-killed");
 
     await closeAndExpectSuccess(ended);
   } finally {

@@ -7,7 +7,7 @@
 #include <string.h>
 #include <unistd.h>
 
-// From the D-Bus specification: RequestName's flag and reply.
+// RequestName's flag that declines a place in the queue, and its answer when the caller now owns the name.
 enum { DO_NOT_QUEUE = 4, PRIMARY_OWNER = 1 };
 
 static gboolean refuse;
